@@ -1,0 +1,35 @@
+// The codec's procedural interface: one compressed stream per call, pulled and
+// pushed through plain callbacks with an opaque context.
+//
+//   read(buffer, count, context)  -> bytes delivered (0..count), or a negative error
+//   write(buffer, count, context) -> a negative error, or anything else
+//
+// Decompress / CancelDecompress and Compress each drive one process-wide
+// instance (one decompression and one compression at a time); the working
+// state lives in context objects (see decompressor.h, compressor.h) so that
+// tests and tools can run independent instances.
+#pragma once
+
+namespace zv {
+
+using CodecRead = int (*)(unsigned char* buffer, int count, void* context);
+using CodecWrite = int (*)(const unsigned char* buffer, int count, void* context);
+
+inline constexpr int CODEC_ERR_MEMORY = -1;   // working storage not obtainable
+inline constexpr int CODEC_ERR_DATA = -2;     // damaged or foreign data
+inline constexpr int CODEC_ERR_SETTING = -3;  // block-size setting outside 1..128
+inline constexpr int CODEC_SUSPENDED = -99;   // paused for want of input; call again
+
+// Decodes one stream. Returns the last write result (>= 0) at the end marker,
+// CODEC_SUSPENDED when paused, or a negative error. While suspended, a call
+// resumes with the callbacks given when the stream began and ignores its own.
+int Decompress(CodecRead read, void* readContext, CodecWrite write, void* writeContext);
+
+// Discards a suspended decompression and its storage; nothing otherwise.
+void CancelDecompress();
+
+// Encodes everything read delivers into one complete stream with block-size
+// setting p (1..128). Returns 0 when the whole stream was written.
+int Compress(CodecRead read, void* readContext, CodecWrite write, void* writeContext, int p);
+
+}  // namespace zv
