@@ -38,7 +38,7 @@ void SetupShell::RunEngineFromTempDirectory() {
     path.Format("%s%c%s", TempPath() != nullptr ? TempPath() : "", '\\', fileName);
 
     DllAccess library;
-    if (library.Load(path.CStr(), kDllKindNotDefined) != 0) {
+    if (library.Load(path.CStr(), DT_NotDef) != 0) {
         ShowError(kMessageEngineMissing, fileName);
     } else {
         SetupEngine* engine = nullptr;

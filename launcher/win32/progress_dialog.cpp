@@ -8,9 +8,34 @@
 
 namespace zv {
 
+namespace {
+
+// The common controls library is not one of the system's known libraries, so
+// a plain import would be looked up in the launcher's own folder first (a
+// downloads folder, where anyone may have put a file of that name). It is
+// loaded here by its full path in the system directory instead, and stays
+// loaded for the progress bar class.
+void InitCommonControlsFromSystem() {
+    static HMODULE library = [] {
+        char path[MAX_PATH + 32] = {};
+        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return HMODULE{};
+        lstrcatA(path, "\\comctl32.dll");
+        return LoadLibraryA(path);
+    }();
+    if (library == nullptr) return;
+    using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    if (auto init = reinterpret_cast<InitFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")))) {
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+        init(&controls);
+    }
+}
+
+}  // namespace
+
 ProgressDialog::ProgressDialog() : DialogWindow(IDD_PROGRESS) {
-    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    InitCommonControlsFromSystem();
     Create(nullptr);
 }
 

@@ -4,12 +4,12 @@
 #include "foundation/status.h"  // first: <windows.h> without the GetFreeSpace macro
 #include "launcher/win32/module_instance.h"
 #include "launcher/win32/win_setup_shell.h"
-#include "platform/library_search.h"
+#include "platform/dll_access.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // Before anything else is loaded: never take a library from the launcher's
     // own folder (usually a downloads folder), only from the system folders.
-    zv::RestrictLibrarySearch();
+    zv::RestrictLibrarySearchToSystem();
     zv::SetLauncherModule(instance);
 
     auto* shell = new zv::WinSetupShell(instance);

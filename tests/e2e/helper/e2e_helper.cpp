@@ -17,8 +17,9 @@
 //   random <file> <bytes>      writes pseudo-random bytes
 //   truncate <in> <out> <bytes>  copies the first bytes of in
 //   damage <in> <out> <offset> <count>  copies in, inverting count bytes from offset
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cstdint>
 #include <cstdio>
