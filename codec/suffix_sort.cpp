@@ -1,11 +1,20 @@
-// SA-IS: classify positions as S-type (suffix smaller than its successor) or
-// L-type, sort the LMS substrings by two induction passes, name them, sort the
-// reduced string of names (recursively when names repeat), and induce the full
-// order from the sorted LMS suffixes. The end of the text acts as a virtual
-// sentinel smaller than every byte, which gives "a proper prefix sorts first".
+// SA-IS: a position is S-type when its suffix is smaller than the next one,
+// else L-type; an LMS position is an S-type one after an L-type one. The LMS
+// substrings are sorted by two induction passes and named, the reduced string
+// of names is sorted (recursively while names repeat), and the sorted LMS
+// suffixes induce the full order. The end of the text acts as a virtual
+// sentinel smaller than every character, which gives "a proper prefix sorts
+// first".
+//
+// Types are never stored: a position's type follows from the characters
+// (equal neighbours share a type), and the induction passes carry the one bit
+// they need in the sign of each entry: a non-negative entry tells the current
+// pass to induce its predecessor, a complemented one (~p) tells it not to and
+// is flipped back for the other pass.
 #include "codec/suffix_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -13,28 +22,58 @@
 namespace zv {
 namespace {
 
-constexpr std::int32_t kEmpty = -1;
+// How many entries ahead the induction passes prefetch the text.
+constexpr std::int32_t kPrefetchDistance = 32;
 
-// One bit per position: set for S-type.
-class TypeBits {
+template <typename T>
+inline void Prefetch(const T* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// One bit per position, set for the LMS positions. Built in one branch-free
+// pass from the right: a run of equal characters takes the type of the
+// character after it.
+class LmsBits {
   public:
-    bool Init(std::int32_t n) {
-        words_.reset(new (std::nothrow) std::uint64_t[static_cast<std::size_t>(n) / 64 + 1]);
-        return words_ != nullptr;
-    }
-    bool IsS(std::int32_t i) const { return (words_[i >> 6] >> (i & 63)) & 1u; }
-    // Left-most S: an S-type position whose left neighbour is L-type.
-    bool IsLms(std::int32_t i) const { return i > 0 && IsS(i) && !IsS(i - 1); }
-
     template <typename Char>
-    void Classify(const Char* text, std::int32_t n) {
-        std::fill_n(words_.get(), static_cast<std::size_t>(n) / 64 + 1, 0);
-        // The last position is L-type: the virtual sentinel after it is smaller.
-        bool nextIsS = false;
+    bool Build(const Char* text, std::int32_t n) {
+        std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
+        words_.reset(new (std::nothrow) std::uint64_t[words]);
+        if (!words_) return false;
+        std::fill_n(words_.get(), words, 0);
+        std::uint64_t acc = 0;
+        unsigned nextIsS = 0;  // the last position is L-type
         for (std::int32_t i = n - 2; i >= 0; --i) {
-            bool s = text[i] < text[i + 1] || (text[i] == text[i + 1] && nextIsS);
-            if (s) words_[i >> 6] |= std::uint64_t{1} << (i & 63);
-            nextIsS = s;
+            std::int32_t q = i + 1;
+            unsigned isS = (text[i] < text[q]) | ((text[i] == text[q]) & nextIsS);
+            acc |= static_cast<std::uint64_t>(nextIsS & (isS ^ 1u)) << (q & 63);
+            if ((q & 63) == 0) {
+                words_[q >> 6] = acc;
+                acc = 0;
+            }
+            nextIsS = isS;
+        }
+        words_[0] |= acc;
+        return true;
+    }
+
+    // p may be any entry value; only 1..n-1 can be set.
+    unsigned Test(std::int32_t p) const {
+        return static_cast<unsigned>((words_[static_cast<std::uint32_t>(p) >> 6] >> (p & 63)) & 1u);
+    }
+
+    // Calls visit(p) for every LMS position p, left to right.
+    template <typename Visit>
+    void ForEach(std::int32_t n, Visit visit) const {
+        std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
+        for (std::size_t w = 0; w < words; ++w) {
+            for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+                visit(static_cast<std::int32_t>(w * 64 + std::countr_zero(bits)));
+            }
         }
     }
 
@@ -95,41 +134,63 @@ class Buckets {
     std::unique_ptr<std::int32_t[]> heap_;
 };
 
-// L-type suffixes from the ones already placed, scanning left to right.
+// L-type suffixes from the entries already placed, left to right. A placed
+// L-type position p induces p-1 when p-1 is L-type too, that is when
+// text[p-1] >= text[p]; an LMS position always induces its predecessor.
 template <typename Char>
-void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, const TypeBits& types,
-             Buckets& buckets) {
-    std::int32_t* head = buckets.Edges(text, n, false);
+void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* head) {
     // The sentinel's suffix comes before all others and induces position n-1.
-    sa[head[text[n - 1]]++] = n - 1;
+    std::int32_t p = n - 1;
+    Char c = text[p];
+    sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        std::int32_t j = sa[i] - 1;
-        if (j >= 0 && !types.IsS(j)) sa[head[text[j]]++] = j;
+        if (i + kPrefetchDistance < n) {
+            std::int32_t ahead = sa[i + kPrefetchDistance];
+            Prefetch(text + (ahead > 0 ? ahead - 1 : 0));
+        }
+        std::int32_t s = sa[i];
+        sa[i] = ~s;
+        if (s > 0) {
+            p = s - 1;
+            c = text[p];
+            sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
+        }
     }
 }
 
-// S-type suffixes from the L-type ones, scanning right to left.
+// S-type suffixes, right to left, from the entries the L pass left
+// non-negative (L-type positions with an S-type predecessor) and from the
+// S-type ones placed here. An S-type position p induces p-1 unless p-1 is
+// L-type, that is unless text[p-1] > text[p].
 template <typename Char>
-void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, const TypeBits& types,
-             Buckets& buckets) {
-    std::int32_t* tail = buckets.Edges(text, n, true);
+void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        std::int32_t j = sa[i] - 1;
-        if (j >= 0 && types.IsS(j)) sa[--tail[text[j]]] = j;
+        if (i >= kPrefetchDistance) {
+            std::int32_t ahead = sa[i - kPrefetchDistance];
+            Prefetch(text + (ahead > 0 ? ahead - 1 : 0));
+        }
+        std::int32_t s = sa[i];
+        if (s > 0) {
+            std::int32_t p = s - 1;
+            Char c = text[p];
+            sa[--tail[c]] = (p == 0 || text[p - 1] > c) ? ~p : p;
+        } else {
+            sa[i] = ~s;
+        }
     }
 }
 
-// Two LMS substrings (from an LMS position up to and including the next one)
-// are equal when their characters and types agree; the one that reaches the
-// end of the text is unique.
+// Two LMS substrings of equal length (from an LMS position up to and
+// including the next one) are equal when their characters are; equal
+// characters imply equal types. One that reaches the sentinel is unique.
 template <typename Char>
-bool EqualLmsSubstrings(const Char* text, std::int32_t n, const TypeBits& types, std::int32_t a,
-                        std::int32_t b) {
-    for (std::int32_t d = 0;; ++d) {
-        if (a + d == n || b + d == n) return false;
-        if (text[a + d] != text[b + d] || types.IsS(a + d) != types.IsS(b + d)) return false;
-        if (d > 0 && types.IsLms(a + d)) return true;
+bool SameLmsSubstring(const Char* text, std::int32_t n, std::int32_t a, std::int32_t b,
+                      std::int32_t length) {
+    if (a + length > n || b + length > n) return false;
+    for (std::int32_t d = 0; d < length; ++d) {
+        if (text[a + d] != text[b + d]) return false;
     }
+    return true;
 }
 
 // Sorts the suffixes of text[0..n-1] over the alphabet 0..k-1 into sa[0..n-1].
@@ -142,40 +203,53 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
         sa[0] = 0;
         return true;
     }
-    TypeBits types;
+    LmsBits lms;
     Buckets buckets;
-    if (!types.Init(n) || !buckets.Init(k, freeSpace, freeSize)) return false;
-    types.Classify(text, n);
+    if (!lms.Build(text, n) || !buckets.Init(k, freeSpace, freeSize)) return false;
     buckets.Count(text, n);
 
     // Stage 1: LMS positions at their bucket ends, then induce; this sorts
-    // the LMS substrings.
-    std::fill_n(sa, n, kEmpty);
+    // the LMS substrings. Empty slots hold 0, which induces nothing.
+    std::fill_n(sa, n, 0);
     std::int32_t* tail = buckets.Edges(text, n, true);
-    for (std::int32_t i = 1; i < n; ++i) {
-        if (types.IsLms(i)) sa[--tail[text[i]]] = i;
-    }
-    InduceL(text, n, sa, types, buckets);
-    InduceS(text, n, sa, types, buckets);
-
-    // Sorted LMS positions to the front (at most n/2 of them).
     std::int32_t m = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (types.IsLms(sa[i])) sa[m++] = sa[i];
+    lms.ForEach(n, [&](std::int32_t p) {
+        sa[--tail[text[p]]] = p;
+        ++m;
+    });
+    InduceL(text, n, sa, buckets.Edges(text, n, false));
+    InduceS(text, n, sa, buckets.Edges(text, n, true));
+
+    // Sorted LMS positions to the front (there are m <= n/2 of them).
+    for (std::int32_t i = 0, j = 0; j < m; ++i) {
+        std::int32_t p = sa[i];
+        sa[j] = p;
+        j += static_cast<std::int32_t>(lms.Test(p));
     }
 
     // Name the LMS substrings in sorted order; equal substrings share a name.
-    // LMS positions are at least two apart, so slot m + pos/2 is unique.
-    std::fill(sa + m, sa + n, kEmpty);
+    // LMS positions are at least two apart, so slot m + p/2 belongs to p: it
+    // first holds the substring's length, then its name + 1.
+    std::fill(sa + m, sa + n, 0);
+    std::int32_t last = -1;
+    lms.ForEach(n, [&](std::int32_t p) {
+        if (last >= 0) sa[m + (last >> 1)] = p - last + 1;
+        last = p;
+    });
+    if (last >= 0) sa[m + (last >> 1)] = n - last + 1;  // reaches the sentinel
     std::int32_t names = 0;
-    for (std::int32_t i = 0; i < m; ++i) {
-        if (i == 0 || !EqualLmsSubstrings(text, n, types, sa[i - 1], sa[i])) ++names;
-        sa[m + sa[i] / 2] = names - 1;
+    for (std::int32_t i = 0, prev = 0, prevLength = 0; i < m; ++i) {
+        std::int32_t p = sa[i];
+        std::int32_t length = sa[m + (p >> 1)];
+        if (length != prevLength || !SameLmsSubstring(text, n, prev, p, length)) ++names;
+        prev = p;
+        prevLength = length;
+        sa[m + (p >> 1)] = names;
     }
     // The names in text order form the reduced string, kept at the top of sa.
     std::int32_t* reduced = sa + n - m;
     for (std::int32_t i = n - 1, j = n - 1; i >= m; --i) {
-        if (sa[i] != kEmpty) sa[j--] = sa[i];
+        if (sa[i] != 0) sa[j--] = sa[i] - 1;
     }
 
     // Stage 2: order of the reduced string's suffixes in sa[0..m-1].
@@ -186,22 +260,21 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     }
 
     // Back from reduced indices to text positions of the LMS suffixes.
-    for (std::int32_t i = 1, j = 0; i < n; ++i) {
-        if (types.IsLms(i)) reduced[j++] = i;
-    }
+    std::int32_t slot = 0;
+    lms.ForEach(n, [&](std::int32_t p) { reduced[slot++] = p; });
     for (std::int32_t i = 0; i < m; ++i) sa[i] = reduced[sa[i]];
 
     // Stage 3: sorted LMS suffixes at their bucket ends (largest first, so
     // each lands at or above its current slot), then induce the rest.
-    std::fill(sa + m, sa + n, kEmpty);
+    std::fill(sa + m, sa + n, 0);
     tail = buckets.Edges(text, n, true);
     for (std::int32_t i = m - 1; i >= 0; --i) {
-        std::int32_t j = sa[i];
-        sa[i] = kEmpty;
-        sa[--tail[text[j]]] = j;
+        std::int32_t p = sa[i];
+        sa[i] = 0;
+        sa[--tail[text[p]]] = p;
     }
-    InduceL(text, n, sa, types, buckets);
-    InduceS(text, n, sa, types, buckets);
+    InduceL(text, n, sa, buckets.Edges(text, n, false));
+    InduceS(text, n, sa, buckets.Edges(text, n, true));
     return true;
 }
 
