@@ -2,8 +2,6 @@
 // the archive: OnFinished loads "sete3260.dll" from the temporary directory,
 // creates the engine through "QZXCreateInstance", passes the options, runs it
 // and turns its answers into the exit code.
-#include <new>
-
 #include "components/data_buffer.h"
 #include "launcher/setup_shell.h"
 #include "platform/dll_access.h"
@@ -61,7 +59,7 @@ void SetupShell::DriveEngine(SetupEngine* engine) {
     RefString value;
     if (HasOption("-cfg", &value) && !value.IsEmpty()) {
         if (!IsAbsolutePath(value.CStr())) MakeAbsolutePath(value, StartDirectory().Path().CStr());
-        configuration = new (std::nothrow) DataBuffer;
+        configuration = CreateDataBuffer();
         if (configuration != nullptr) {
             configuration->AddRef();
             // The path text with its terminating zero byte.

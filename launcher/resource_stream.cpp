@@ -1,7 +1,5 @@
 #include "launcher/resource_stream.h"
 
-#include <new>
-
 #include "components/data_buffer.h"
 
 namespace zv {
@@ -60,7 +58,7 @@ HResult ZV_STDCALL ResourceStream::Read(std::uint32_t count) {
         if (sink_ != nullptr) sink_->ReadDone(S_END_OF_DATA, nullptr);
         return S_END_OF_DATA;
     }
-    auto* chunk = new (std::nothrow) DataBuffer;
+    DataBuffer* chunk = CreateDataBuffer();
     if (chunk == nullptr) return E_OUTOFMEMORY;
     chunk->AddRef();
     HResult status = chunk->Set(data_ + position_, count);

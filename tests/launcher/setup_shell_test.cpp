@@ -144,10 +144,7 @@ class FakeEngine final : public SetupEngine {
 };
 
 DataBuffer* MakeBuffer(const std::string& text) {
-    auto* buffer = new DataBuffer;
-    buffer->AddRef();
-    buffer->Set(text.data(), static_cast<std::uint32_t>(text.size()));
-    return buffer;
+    return CreateDataBufferWith(text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 // A shell held by its one reference, as the entry point holds it.

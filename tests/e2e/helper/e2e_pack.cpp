@@ -47,9 +47,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "e2e_pack: cannot enter %s\n", argv[3]);
         return 1;
     }
-    auto* manifest = new zv::DataBuffer;
-    manifest->AddRef();
-    manifest->Set(manifestText.data(), static_cast<std::uint32_t>(manifestText.size()));
+    zv::DataBuffer* manifest = zv::CreateDataBufferWith(
+        manifestText.data(), static_cast<std::uint32_t>(manifestText.size()));
 
     auto* archive = new zv::SetupArchive;
     zv::Archiver* archiver = nullptr;
