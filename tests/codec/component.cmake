@@ -1,0 +1,6 @@
+# Codec component: its byte queues and pointer array, and the component with
+# the compressor and decompressor behind it.
+zv_add_gtest(codec_queue_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pointer_array_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/byte_queue_test.cpp
+  LIBS zv_codec)
