@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "archive/entry_header.h"
 
@@ -24,6 +26,14 @@ struct FileStatus {
     std::int64_t mtime = 0;
     EntryKind kind = EntryKind::kRegular;
 };
+
+// Closes a file stream when its holder goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file) std::fclose(file);
+    }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens an existing file for binary reading.
 std::FILE* OpenFileForReading(const char* path);
@@ -41,8 +51,9 @@ bool DeleteFileAt(const char* path);
 // Creates an empty file for binary reading and writing in the system's
 // temporary directory, with exclusive creation under a name nobody chose in
 // advance. The file disappears when it is closed (on POSIX its name is
-// removed at once), on every path, so callers never delete it.
-std::FILE* CreateScratchFile();
+// removed at once), on every path, so callers never delete it. name (may be
+// null) receives the name tried, for a message when the creation fails.
+std::FILE* CreateScratchFile(std::string* name);
 
 // Mode, owner, group, size, modification time and kind of an open file.
 bool ReadFileStatus(std::FILE* file, FileStatus* status);

@@ -58,10 +58,11 @@ bool DeleteFileAt(const char* path) {
     return ::unlink(SystemPath(path).c_str()) == 0 || errno == ENOENT;
 }
 
-std::FILE* CreateScratchFile() {
+std::FILE* CreateScratchFile(std::string* tried) {
     const char* directory = std::getenv("TMPDIR");
     if (!directory || !*directory) directory = "/tmp";
     std::string name = std::string(directory) + "/zvpack-XXXXXX";
+    if (tried) *tried = name;
     int fd = ::mkstemp(name.data());
     if (fd < 0) return nullptr;
     ::unlink(name.c_str());

@@ -65,16 +65,20 @@ bool DeleteFileAt(const char* path) {
     return DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-std::FILE* CreateScratchFile() {
+std::FILE* CreateScratchFile(std::string* tried) {
     char directory[MAX_PATH + 1];
     DWORD length = GetTempPathA(sizeof directory, directory);
-    if (length == 0 || length >= sizeof directory) return nullptr;
+    if (length == 0 || length >= sizeof directory) {
+        if (tried) *tried = "%TEMP%\\zvpack-*.tmp";
+        return nullptr;
+    }
     // CREATE_NEW makes the creation exclusive; the name only has to be new.
     static LONG counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[MAX_PATH + 32];
         wsprintfA(name, "%szvpack-%lx-%lx-%lx.tmp", directory, GetCurrentProcessId(),
                   GetTickCount(), static_cast<unsigned long>(InterlockedIncrement(&counter)));
+        if (tried) *tried = name;
         HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
