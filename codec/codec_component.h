@@ -1,0 +1,139 @@
+// The codec component: the StreamCodec interface and CodecComponent, which
+// wraps Compress and the streaming Decompress in byte queues so that callers
+// can push data in pieces of any size. Packing: SetOutput, Write..., then
+// WriteFinal turn plain data into complete compressed streams appended to a
+// file. Extraction: Feed..., FeedFinal queue compressed bytes and decode them
+// when enough wait; ReadOutput hands the decoded bytes out.
+//
+// One component per packing or extraction run: the creator news it, AddRefs
+// it once and Releases it at the end (see foundation/component_base.h):
+//
+//     CodecComponent* codec = new (std::nothrow) CodecComponent;
+//     codec->AddRef();
+//     ... codec->Feed(...), codec->ReadOutput(...) ...
+//     codec->Release();
+//
+// Process-wide state: the compressor, the decompressor and the read reserve
+// are static, so one component at a time may compress or decode, on the
+// caller's thread; a suspended decompression belongs to the process and is
+// discarded when any component is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "codec/byte_queue.h"
+#include "foundation/component_base.h"
+#include "foundation/unknown.h"
+
+namespace zv {
+
+// Supplied and owned by the caller, who keeps it valid while the component
+// compresses. Only stream and p are read.
+struct CodecOutputParams {
+    std::int32_t unused1 = 0;
+    std::FILE* stream = nullptr;  // open for binary writing; streams are appended
+    std::int32_t unused3 = 0;
+    std::int32_t p = 6;  // block-size setting, 1..128
+};
+
+// Slots in this order after the three IUnknown ones; identifier
+// IID_StreamCodec. Every operation returns 0 unless stated otherwise.
+struct StreamCodec : IUnknown {
+    // 3: remembers params (not copied).
+    virtual int ZV_STDCALL SetOutput(CodecOutputParams* params) = 0;
+    // 4: the remembered pointer (null before SetOutput).
+    virtual int ZV_STDCALL GetOutput(CodecOutputParams** params) = 0;
+    // 5: queues the plain bytes; written = bytes queued (fewer than length
+    // when queue storage ran out). Once 10,000,000 bytes or more are queued,
+    // compresses them all into one stream and returns Compress's status (0 on
+    // success). E_NOT_ALLOWED, data kept queued, when compression is due but
+    // no output stream has been set.
+    virtual int ZV_STDCALL Write(const void* data, std::int32_t length, std::int32_t* written) = 0;
+    // 6: as Write (length may be 0, data then null), then compresses whatever
+    // is queued; with nothing queued nothing is written.
+    virtual int ZV_STDCALL WriteFinal(const void* data, std::int32_t length,
+                                      std::int32_t* written) = 0;
+    // 7: queues compressed bytes (consumed = bytes queued), then decodes while
+    // more than 200,000 wait, leaving the last bytes for later calls. Always
+    // 0: see DecodeStatus for the outcome of decoding.
+    virtual int ZV_STDCALL Feed(const void* data, std::int32_t length, std::int32_t* consumed) = 0;
+    // 8: as Feed (length may be 0), then decodes until the queue is empty.
+    // Always 0.
+    virtual int ZV_STDCALL FeedFinal(const void* data, std::int32_t length,
+                                     std::int32_t* consumed) = 0;
+    // 9: count = 0; when at least one and at least minimum decoded bytes wait,
+    // copies up to maximum of them into buffer and sets count.
+    virtual int ZV_STDCALL ReadOutput(void* buffer, std::int32_t minimum, std::int32_t maximum,
+                                      std::int32_t* count) = 0;
+    // 10: does nothing.
+    virtual int ZV_STDCALL Reserved(std::int32_t a, std::int32_t b) = 0;
+    // 11 (after the fixed slots): the outcome of decoding so far.
+    //   0                 every stream fed so far decoded without error, and
+    //                     the decoder stands between streams;
+    //   CODEC_SUSPENDED   the decoder waits inside a stream for more input;
+    //                     after FeedFinal this means the payload was cut short;
+    //   other negative    the first failure a decoding step met: damaged
+    //                     data or a failing decoder (its status), or a stream
+    //                     that stopped at a fixed-size field for want of bytes
+    //                     (CODEC_ERR_DATA, even where the decoder itself would
+    //                     report the end of the stream). Decoding stops there: later Feed
+    //                     calls accept their bytes (consumed = length) and
+    //                     discard them; what was decoded before stays readable.
+    // Extraction has succeeded only when this is 0 after FeedFinal.
+    virtual int ZV_STDCALL DecodeStatus() = 0;
+};
+
+class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
+  public:
+    // Plain data are compressed in batches of at least this many bytes.
+    static constexpr std::int64_t kCompressBatch = 10000000;
+    // Compressed data are decoded while more than this many bytes wait.
+    static constexpr std::int64_t kDecodeThreshold = 200000;
+    // Bytes that reads of more than 256 leave queued while Feed decodes.
+    static constexpr std::int32_t kFeedReadReserve = 562;
+
+    CodecComponent() = default;
+
+    int ZV_STDCALL SetOutput(CodecOutputParams* params) override;
+    int ZV_STDCALL GetOutput(CodecOutputParams** params) override;
+    int ZV_STDCALL Write(const void* data, std::int32_t length, std::int32_t* written) override;
+    int ZV_STDCALL WriteFinal(const void* data, std::int32_t length,
+                              std::int32_t* written) override;
+    int ZV_STDCALL Feed(const void* data, std::int32_t length, std::int32_t* consumed) override;
+    int ZV_STDCALL FeedFinal(const void* data, std::int32_t length,
+                             std::int32_t* consumed) override;
+    int ZV_STDCALL ReadOutput(void* buffer, std::int32_t minimum, std::int32_t maximum,
+                              std::int32_t* count) override;
+    int ZV_STDCALL Reserved(std::int32_t a, std::int32_t b) override;
+    int ZV_STDCALL DecodeStatus() override;
+
+    // The read callbacks' context: a queue, and whether a read delivered
+    // fewer bytes than asked.
+    struct QueueSource {
+        ByteQueue* queue;
+        bool cameShort = false;
+    };
+
+    // Bytes waiting in the plain queue (to be compressed, or decoded and not
+    // yet read) and in the compressed queue; for tests and diagnostics.
+    std::int64_t PlainQueued() const { return plain_.Available(); }
+    std::int64_t CompressedQueued() const { return compressed_.Available(); }
+
+  private:
+    ~CodecComponent() override;
+
+    int CompressQueued();
+    void DecodeStep(std::int32_t reserve);
+    void DecodeWhileMoreThan(std::int64_t threshold, std::int32_t reserve);
+
+    ByteQueue compressed_;  // input of decoding
+    ByteQueue plain_;       // input of compression, output of decoding
+    QueueSource compressedSource_{&compressed_};
+    QueueSource plainSource_{&plain_};
+    CodecOutputParams* output_ = nullptr;
+    int failure_ = 0;         // first failed decoding status, 0 while none
+    bool suspended_ = false;  // the last decoding step paused inside a stream
+};
+
+}  // namespace zv
