@@ -4,10 +4,13 @@
 // Japanese locale; every test first checks that the code page really is 932.
 #include <windows.h>
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "foundation/dbcs.h"
 #include "foundation/ref_string.h"
+#include "foundation/string_map.h"
 
 namespace zv {
 namespace {
@@ -92,6 +95,19 @@ TEST_F(Cp932Test, ToUpperKeepsDoubleByteCharacters) {
     EXPECT_STREQ(s.CStr(),
                  "A\x93\x5C"
                  "B");
+}
+
+TEST_F(Cp932Test, MapHashSkipsTrailBytes) {
+    // Characters 82A0, 'a', 935C: their first bytes -126, 97, -109 enter the hash.
+    std::uint32_t h = 0;
+    for (int first : {-126, 97, -109}) h = h * 33 + static_cast<std::uint32_t>(first);
+    EXPECT_EQ(StringMap::HashKey(kText), h * 33 + 'b');
+
+    StringMap map;
+    map.ValueFor(kText) = "kana";
+    RefString value;
+    ASSERT_TRUE(map.Lookup(kText, value));
+    EXPECT_STREQ(value.CStr(), "kana");
 }
 
 }  // namespace
