@@ -35,10 +35,13 @@ bool HasOption(std::string_view line, std::string_view name, std::string* value)
     if (value != nullptr) {
         value->clear();
         if (e < s.size()) {
-            std::string_view rest = TrimLeft(s.substr(e));
+            // Cut at the next option before trimming, so that an option given
+            // without a value ("-cfg -s") does not take the next option as its
+            // value.
+            std::string_view rest = s.substr(e);
             const std::size_t next = rest.find(" -");
             if (next != std::string_view::npos) rest = rest.substr(0, next);
-            value->assign(TrimRight(rest));
+            value->assign(TrimRight(TrimLeft(rest)));
         }
     }
     return true;

@@ -15,9 +15,9 @@ namespace zv::command_line {
 
 // 1 when name (including its hyphen) begins a word of line and also ends it;
 // only the first word-starting occurrence is examined. When value is given it
-// receives the option's value: the rest of the line after the name, without
-// leading white space, cut before the first " -", without trailing white
-// space (empty when the name ends the line).
+// receives the option's value: the rest of the line after the name, cut
+// before the first " -", without leading and trailing white space (empty when
+// the name ends the line or another option follows at once).
 bool HasOption(std::string_view line, std::string_view name, std::string* value);
 
 // True when text contains a colon anywhere or begins with two backslashes.

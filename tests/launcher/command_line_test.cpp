@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"-p -s", "-s", true, ""}, OptionCase{"", "-s", false, ""},
         // Only the first word-starting occurrence counts.
         OptionCase{"-postponereboot -p", "-p", false, ""},
-        OptionCase{"-p -postponereboot", "-p", true, "-postponereboot"},
+        OptionCase{"-p -postponereboot", "-p", true, ""},
         OptionCase{"-p -postponereboot", "-postponereboot", true, ""},
         // An occurrence inside a word is skipped, a later word is found.
         OptionCase{"x-s -s", "-s", true, ""},
@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"-cfg C:\\a-b\\cfg.ini -s", "-cfg", true, "C:\\a-b\\cfg.ini"},
         OptionCase{"-dest \"C:\\Program Files\\App\"", "-dest", true, "\"C:\\Program Files\\App\""},
         // Without a value, at the very end, after a tab.
-        OptionCase{"-s -dest", "-dest", true, ""}, OptionCase{"-dest -s", "-dest", true, "-s"},
+        OptionCase{"-s -dest", "-dest", true, ""}, OptionCase{"-dest -s", "-dest", true, ""},
+        // The next option is never a value, also after several blanks.
+        OptionCase{"-cfg   -s", "-cfg", true, ""}, OptionCase{"-cfg \t-s", "-cfg", true, "-s"},
         OptionCase{"-p -s", "-s", true, ""}, OptionCase{"-p\t-s", "-s", false, ""},
         OptionCase{"\t-s", "-s", false, ""}));
 

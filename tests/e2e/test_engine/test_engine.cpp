@@ -10,6 +10,9 @@
 //   wait=<path>        Execute waits (up to 60 s) until the file <path> exists
 // Without the variables it logs nothing and answers success.
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +93,28 @@ std::string DirectoryListing() {
     return names;
 }
 
+// The access list of the current directory as SDDL ("D:P(A;...)..."), or
+// "?" when the system reports none.
+std::string CurrentDirectoryAccess() {
+    char path[MAX_PATH + 1] = {};
+    if (GetCurrentDirectoryA(sizeof path, path) == 0) return "?";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return "?";
+    }
+    std::string text = "?";
+    char* sddl = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl, nullptr)) {
+        text = sddl;
+        LocalFree(sddl);
+    }
+    LocalFree(descriptor);
+    return text;
+}
+
 void Record(const std::string& line) {
     const char* log = std::getenv("TESTENGINE_LOG");
     if (log == nullptr || *log == '\0') return;
@@ -134,7 +159,7 @@ class TestEngine final : public SetupEngine {
         Record("Initialize manifest={" + BufferText(manifest) + "} configuration={" +
                BufferText(configuration) + "} module=" + moduleKind + " title={" +
                Escape(title, std::char_traits<char>::length(title)) + "} files={" +
-               DirectoryListing() + "}");
+               DirectoryListing() + "} access={" + CurrentDirectoryAccess() + "}");
         return Answer("initialize") == "fail" ? E_FAIL : S_OK;
     }
     HResult ZV_STDCALL Shutdown() override {
