@@ -7,7 +7,7 @@
 # dependencies, since windres reports none, so changing the container rebuilds
 # the executable. The container may itself be the output of a custom command:
 # pass a target that makes it through DEPENDS.
-set(ZV_LAUNCHER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(ZV_LAUNCHER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "launcher sources, for zv_add_setup_exe")
 
 function(zv_add_setup_exe name)
   cmake_parse_arguments(S "" "ARCHIVE;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
