@@ -1,0 +1,71 @@
+#include "engine/reference/file_installer.h"
+
+#include <windows.h>
+
+#include "engine/reference/install_paths.h"
+
+namespace zv::engine {
+namespace {
+
+bool IsInUseError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_USER_MAPPED_FILE || error == ERROR_ACCESS_DENIED;
+}
+
+HResult LastErrorStatus() {
+    const DWORD error = GetLastError();
+    return error == 0 ? E_FAIL : StatusFromWin32(error);
+}
+
+}  // namespace
+
+HResult CreateFolderPath(const std::string& folder) {
+    const std::string path = WithoutTrailingSeparator(folder);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? S_OK
+                                                       : StatusFromWin32(ERROR_ALREADY_EXISTS);
+    const std::string parent = ParentFolder(path);
+    if (!parent.empty() && parent != path && !(parent.size() == 2 && parent[1] == ':')) {
+        const HResult status = CreateFolderPath(parent);
+        if (Failed(status)) return status;
+    }
+    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
+        const DWORD now = GetFileAttributesA(path.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && (now & FILE_ATTRIBUTE_DIRECTORY)) return S_OK;
+        return StatusFromWin32(ERROR_ALREADY_EXISTS);
+    }
+    return LastErrorStatus();
+}
+
+HResult InstallFile(const std::string& source, const std::string& target, bool overwrite,
+                    FileOutcome& outcome) {
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return StatusFromWin32(ERROR_ALREADY_EXISTS);
+    if (exists && !overwrite) {
+        outcome = FileOutcome::kKept;
+        return S_OK;
+    }
+    if (CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+        outcome = FileOutcome::kWritten;
+        return S_OK;
+    }
+    const DWORD error = GetLastError();
+    if (!exists || !IsInUseError(error)) return error == 0 ? E_FAIL : StatusFromWin32(error);
+
+    // In use: the new bytes go beside the target and replace it at restart.
+    const std::string pending = target + kPendingSuffix;
+    if (!CopyFileA(source.c_str(), pending.c_str(), FALSE)) return LastErrorStatus();
+    if (!MoveFileExA(pending.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        const HResult status = LastErrorStatus();
+        DeleteFileA(pending.c_str());
+        return status;
+    }
+    outcome = FileOutcome::kPending;
+    return S_OK;
+}
+
+}  // namespace zv::engine

@@ -1,0 +1,34 @@
+// Writing one product file or folder into the destination. A target file
+// that is in use (it cannot be replaced now) is written beside it, under its
+// name plus kPendingSuffix, and scheduled to replace it at the next restart
+// (MoveFileExA with MOVEFILE_DELAY_UNTIL_REBOOT).
+#pragma once
+
+#include <string>
+
+#include "foundation/status.h"
+
+namespace zv::engine {
+
+inline constexpr const char* kPendingSuffix = ".zvnew";
+
+enum class FileOutcome {
+    kWritten,  // the target now holds the source's bytes
+    kPending,  // written beside the target; it replaces the target at restart
+    kKept,     // the target existed and overwrite was off: left as it was
+};
+
+// Creates `folder` and every missing folder above it. S_OK when it exists
+// afterwards; the Win32 error as a status otherwise (also when a file of
+// that name is in the way).
+HResult CreateFolderPath(const std::string& folder);
+
+// Copies `source` to `target`. With overwrite off an existing target is
+// kept. A target that is a folder is an error (ERROR_ALREADY_EXISTS). The
+// target counts as in use when the copy fails with a sharing, lock, mapped
+// section or access-denied error while the target exists. S_OK with the
+// outcome, or the Win32 error of the failing call as a status.
+HResult InstallFile(const std::string& source, const std::string& target, bool overwrite,
+                    FileOutcome& outcome);
+
+}  // namespace zv::engine
