@@ -145,17 +145,18 @@ TEST_F(RegistryKeyTest, DeleteTreeRemovesNestedSubkeysDeepestFirst) {
 // a stop, every restart of the enumeration would meet it again.
 TEST_F(RegistryKeyTest, DeleteTreeStopsAtASubkeyThatCannotBeDeleted) {
     MakeKey(HKEY_CURRENT_USER, base_ + "\\root\\open");
+    MakeKey(HKEY_CURRENT_USER, base_ + "\\root\\a-locked\\inner");
     SECURITY_DESCRIPTOR locked;
     ASSERT_TRUE(InitializeSecurityDescriptor(&locked, SECURITY_DESCRIPTOR_REVISION));
     ACL empty;
     ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
     ASSERT_TRUE(SetSecurityDescriptorDacl(&locked, TRUE, &empty, FALSE));
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, &locked, FALSE};
-    HKEY created = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (base_ + "\\root\\a-locked").c_str(), 0, nullptr,
-                              0, KEY_READ, &attributes, &created, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(created);
+    HKEY lock = nullptr;
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_CURRENT_USER, (base_ + "\\root\\a-locked").c_str(), 0, WRITE_DAC, &lock),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeySecurity(lock, DACL_SECURITY_INFORMATION, &locked), ERROR_SUCCESS);
+    RegCloseKey(lock);
     HKEY probe = nullptr;
     const bool enforced = RegOpenKeyExA(HKEY_CURRENT_USER, (base_ + "\\root\\a-locked").c_str(), 0,
                                         KEY_ENUMERATE_SUB_KEYS, &probe) == ERROR_ACCESS_DENIED;
