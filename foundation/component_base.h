@@ -12,9 +12,8 @@
 //
 // Counting: a new object has count 0; its creator AddRefs it once and owns that
 // reference. The Release that brings the count to 0 calls BeforeDestroy and
-// deletes the object, so components live on the heap (new). An object kept on
-// the stack must hold its creator's reference for its whole scope and never be
-// released to 0 (holders it is lent to AddRef and Release in pairs).
+// deletes the object, so components live on the heap (new), or in a scope as a
+// ScopedComponent, which holds its creator's reference until the scope ends.
 //
 // Aggregation: after SetOuterUnknown(outer) every QueryInterface, AddRef and
 // Release reached through any interface of the object goes to the outer
@@ -58,6 +57,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "foundation/interlocked.h"
 #include "foundation/unknown.h"
@@ -186,6 +186,22 @@ class SimpleComponent : public Interface {
 
   private:
     CountWord count_ = 0;
+};
+
+// A component kept in a scope (on the stack or as a member) instead of on the
+// heap: it takes its creator's reference at construction and is destroyed with
+// its scope, so the holders it is lent to may AddRef and Release it in pairs
+// but must not keep it beyond the scope.
+//
+//     ScopedComponent<ByteReaderObject> reader;
+//     reader.Parse(bytes, size, table);
+template <class T>
+class ScopedComponent final : public T {
+  public:
+    template <class... Args>
+    explicit ScopedComponent(Args&&... args) : T(std::forward<Args>(args)...) {
+        T::AddRef();
+    }
 };
 
 }  // namespace zv
