@@ -92,9 +92,9 @@ configuration)
     path="$start\\cfg\\setup.cfg"
     expect_record "configuration={size=$(( ${#path} + 1 )) text=$(escaped "$path")\\x00}"
     launch setup_ok '-cfg \rooted.cfg -s'; expect_rc 0
-    expect_record "configuration={size=13 text=Z:$(escaped '\rooted.cfg')\\x00}"
+    expect_record "configuration={size=14 text=Z:$(escaped '\rooted.cfg')\\x00}"
     launch setup_ok '-s -cfg D:\abs dir\setup.cfg'; expect_rc 0
-    expect_record "configuration={size=20 text=$(escaped 'D:\abs dir\setup.cfg')\\x00}"
+    expect_record "configuration={size=21 text=$(escaped 'D:\abs dir\setup.cfg')\\x00}"
     launch setup_ok '-s -cfg'; expect_rc 0
     expect_record "configuration={null}"
     launch setup_ok '-s'; expect_rc 0
@@ -122,6 +122,11 @@ temp_directory_current)
     expect_record "module=launcher"
     expect_record "title={Fehler bei der Installation}"
     expect_record "files={"
+    # The temporary directory is private: no entry for Everyone or the Users
+    # (Wine keeps the list as the Unix mode; a default directory has both).
+    expect_record "access={D:"
+    expect_no_record ";;;WD)"
+    expect_no_record ";;;BU)"
     for name in sete3260.dll docs empty; do
         grep -q "files={[^}]*\\b$name\\b" "$log" || fail "$name was not extracted"
     done

@@ -25,6 +25,15 @@
 namespace zv {
 namespace {
 
+// Concatenation by appending (GCC 12 at -O3 warns falsely about the operator+
+// chains that build these records).
+template <typename... Parts>
+std::string Join(const Parts&... parts) {
+    std::string text;
+    (text.append(parts), ...);
+    return text;
+}
+
 std::string Answer(std::string_view key) {
     const char* answers = std::getenv("TESTENGINE_ANSWERS");
     if (answers == nullptr) return {};
@@ -68,7 +77,7 @@ std::string Escape(const void* data, std::size_t size) {
 std::string BufferText(DataBuffer* buffer) {
     if (buffer == nullptr) return "null";
     const std::uint32_t size = buffer->GetSize();
-    return "size=" + std::to_string(size) + " text=" + Escape(buffer->GetBuffer(), size);
+    return Join("size=", std::to_string(size), " text=", Escape(buffer->GetBuffer(), size));
 }
 
 std::string CurrentDirectory() {
@@ -119,7 +128,7 @@ void Record(const std::string& line) {
     const char* log = std::getenv("TESTENGINE_LOG");
     if (log == nullptr || *log == '\0') return;
     if (std::FILE* file = std::fopen(log, "ab")) {
-        const std::string record = line + " cwd=" + CurrentDirectory() + "\n";
+        const std::string record = Join(line, " cwd=", CurrentDirectory(), "\n");
         std::fwrite(record.data(), 1, record.size(), file);
         std::fclose(file);
     }
@@ -142,7 +151,7 @@ class TestEngine final : public SetupEngine {
     }
     std::uint32_t ZV_STDCALL Release() override {
         const LONG count = InterlockedDecrement(&references_);
-        Record("Release count=" + std::to_string(count));
+        Record(Join("Release count=", std::to_string(count)));
         if (count == 0) delete this;
         return static_cast<std::uint32_t>(count > 0 ? count : 0);
     }
@@ -156,10 +165,10 @@ class TestEngine final : public SetupEngine {
         const char* moduleKind = module == nullptr                     ? "null"
                                  : module == GetModuleHandleA(nullptr) ? "launcher"
                                                                        : "other";
-        Record("Initialize manifest={" + BufferText(manifest) + "} configuration={" +
-               BufferText(configuration) + "} module=" + moduleKind + " title={" +
-               Escape(title, std::char_traits<char>::length(title)) + "} files={" +
-               DirectoryListing() + "} access={" + CurrentDirectoryAccess() + "}");
+        Record(Join("Initialize manifest={", BufferText(manifest), "} configuration={",
+                    BufferText(configuration), "} module=", moduleKind, " title={",
+                    Escape(title, std::char_traits<char>::length(title)), "} files={",
+                    DirectoryListing(), "} access={", CurrentDirectoryAccess(), "}"));
         return Answer("initialize") == "fail" ? E_FAIL : S_OK;
     }
     HResult ZV_STDCALL Shutdown() override {
@@ -181,7 +190,7 @@ class TestEngine final : public SetupEngine {
     HResult ZV_STDCALL Reserved6() override { return Unexpected(6); }
     HResult ZV_STDCALL Reserved7() override { return Unexpected(7); }
     HResult ZV_STDCALL SetUiMode(std::int32_t mode) override {
-        Record("SetUiMode mode=" + std::to_string(mode));
+        Record(Join("SetUiMode mode=", std::to_string(mode)));
         return S_OK;
     }
     HResult ZV_STDCALL Reserved9() override { return Unexpected(9); }
@@ -189,14 +198,14 @@ class TestEngine final : public SetupEngine {
     HResult ZV_STDCALL Reserved11() override { return Unexpected(11); }
     HResult ZV_STDCALL Reserved12() override { return Unexpected(12); }
     HResult ZV_STDCALL SetDestination(const char* folder) override {
-        Record("SetDestination folder={" +
-               (folder == nullptr ? std::string("null")
-                                  : Escape(folder, std::char_traits<char>::length(folder))) +
-               "}");
+        Record(Join("SetDestination folder={",
+                    folder == nullptr ? std::string("null")
+                                      : Escape(folder, std::char_traits<char>::length(folder)),
+                    "}"));
         return S_OK;
     }
     HResult ZV_STDCALL SetPostponeReboot(std::int32_t flag) override {
-        Record("SetPostponeReboot flag=" + std::to_string(flag));
+        Record(Join("SetPostponeReboot flag=", std::to_string(flag)));
         return S_OK;
     }
     HResult ZV_STDCALL IsRestartNeeded() override {
@@ -206,7 +215,7 @@ class TestEngine final : public SetupEngine {
 
   private:
     HResult Unexpected(int slot) {
-        Record("Reserved slot=" + std::to_string(slot));
+        Record(Join("Reserved slot=", std::to_string(slot)));
         return E_NOTIMPL;
     }
 
