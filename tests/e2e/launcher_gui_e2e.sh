@@ -37,6 +37,9 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # A virtual desktop draws captions without a window manager.
 "$run" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1 </dev/null
 "$run" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 800x600 /f >/dev/null 2>&1 </dev/null
+# The setting takes effect with the next server.
+WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
 
 caption="Die Installation von E2E Testprodukt wird vorbereitet"
 not_blank() {
