@@ -22,18 +22,6 @@
 namespace zv {
 namespace {
 
-// How many entries ahead the induction passes prefetch the text.
-constexpr std::int32_t kPrefetchDistance = 32;
-
-template <typename T>
-inline void Prefetch(const T* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
 // One bit per position, set for the LMS positions. Built in one branch-free
 // pass from the right: a run of equal characters takes the type of the
 // character after it.
@@ -144,10 +132,6 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
     Char c = text[p];
     sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        if (i + kPrefetchDistance < n) {
-            std::int32_t ahead = sa[i + kPrefetchDistance];
-            Prefetch(text + (ahead > 0 ? ahead - 1 : 0));
-        }
         std::int32_t s = sa[i];
         sa[i] = ~s;
         if (s > 0) {
@@ -165,10 +149,6 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
 template <typename Char>
 void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (i >= kPrefetchDistance) {
-            std::int32_t ahead = sa[i - kPrefetchDistance];
-            Prefetch(text + (ahead > 0 ? ahead - 1 : 0));
-        }
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
@@ -248,8 +228,12 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     }
     // The names in text order form the reduced string, kept at the top of sa.
     std::int32_t* reduced = sa + n - m;
+    // (Branch-free: an empty slot's value lands at j and is overwritten by
+    // the next name, or left below the reduced string.)
     for (std::int32_t i = n - 1, j = n - 1; i >= m; --i) {
-        if (sa[i] != 0) sa[j--] = sa[i] - 1;
+        std::int32_t name = sa[i];
+        sa[j] = name - 1;
+        j -= name != 0;
     }
 
     // Stage 2: order of the reduced string's suffixes in sa[0..m-1].
