@@ -97,6 +97,8 @@ class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
     const std::string& FailedPath() const { return failedPath_; }
 
   private:
+    HResult PackContainer(const char* outputPath, std::uint16_t itemCount, const RefString* items,
+                          DataBuffer* manifest);
     HResult HandleChunk(HResult status, DataBuffer* buffer);
     HResult ReadHead(const std::uint8_t* data, std::uint32_t size);
     HResult ReadTable(const std::uint8_t* data, std::uint32_t size);

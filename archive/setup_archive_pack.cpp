@@ -45,6 +45,19 @@ bool WriteContainer(std::FILE* output, FileTable* table, DataBuffer* manifest, s
 
 HResult ZV_STDCALL SetupArchive::Pack(const char* outputPath, std::uint16_t itemCount,
                                       const RefString* items, DataBuffer* manifest) {
+    HResult status = PackContainer(outputPath, itemCount, items, manifest);
+    // The codec of a run goes with it, on every path; its output record lived
+    // on PackContainer's stack.
+    if (codec_) {
+        codec_->SetOutput(nullptr);
+        codec_->Release();
+        codec_ = nullptr;
+    }
+    return status;
+}
+
+HResult SetupArchive::PackContainer(const char* outputPath, std::uint16_t itemCount,
+                                    const RefString* items, DataBuffer* manifest) {
     if (codec_) codec_->Release();
     codec_ = new (std::nothrow) CodecComponent;
     if (!codec_ || !workBuffer_) return E_OUTOFMEMORY;
@@ -85,7 +98,6 @@ HResult ZV_STDCALL SetupArchive::Pack(const char* outputPath, std::uint16_t item
     }
     std::int32_t written = 0;
     int final = codec_->WriteFinal(nullptr, 0, &written);
-    codec_->SetOutput(nullptr);
     if (final < 0) return final;
     if (std::fflush(scratch.get()) != 0 || std::ferror(scratch.get())) {
         std::fprintf(stderr, "can't write file %s\n", scratchName.c_str());
@@ -111,8 +123,6 @@ HResult ZV_STDCALL SetupArchive::Pack(const char* outputPath, std::uint16_t item
         DeleteFileAt(outputPath);
         return E_ARCHIVE_WRITE;
     }
-    codec_->Release();
-    codec_ = nullptr;
     return S_OK;
 }
 
