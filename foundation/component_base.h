@@ -13,7 +13,9 @@
 // Counting: a new object has count 0; its creator AddRefs it once and owns that
 // reference. The Release that brings the count to 0 calls BeforeDestroy and
 // deletes the object, so components live on the heap (new), or in a scope as a
-// ScopedComponent, which holds its creator's reference until the scope ends.
+// ScopedComponent, which holds its creator's reference until the scope ends. A
+// plain object in a scope (count 0) is destroyed by the first Release that
+// anyone it is lent to makes; use ScopedComponent instead.
 //
 // Aggregation: after SetOuterUnknown(outer) every QueryInterface, AddRef and
 // Release reached through any interface of the object goes to the outer

@@ -21,10 +21,10 @@ struct EmptyBuffer {
     RefStringHeader header;
     char nul;
 };
-EmptyBuffer g_empty_ref_string{{kEmptyRefStringCount, 0, 0}, '\0'};
+EmptyBuffer EmptyRefString{{kEmptyRefStringCount, 0, 0}, '\0'};
 
 char* EmptyChars() {
-    return &g_empty_ref_string.nul;
+    return &EmptyRefString.nul;
 }
 
 // Largest capacity we ask for, so that 12 + capacity + 1 and the growth rule
