@@ -84,7 +84,8 @@ class Directory {
     virtual int Exists();
 
     // 4. Removes the directory; with recursive set, first every file (also
-    // read-only ones) and every subdirectory in it, to any depth. 1 when the
+    // read-only ones) and every subdirectory in it, to any depth, also for a
+    // relative path (not one that begins with ".", which never exists). 1 when the
     // directory is gone, also when it did not exist. Without recursive only an
     // empty directory is removed; a non-empty one stays and the result is 0.
     virtual int Remove(int recursive);
@@ -110,8 +111,9 @@ class Directory {
     // absolute) and the drive reports free space (at least one free cluster).
     virtual int HasFreeSpace();
 
-    // 10. Starts a search for pattern in the directory (closing any earlier
-    // one) and writes the first entry's full path (path\name) into buffer.
+    // 10. Starts a search for path\pattern (closing any earlier one; an empty
+    // path searches the root "\") and writes the first entry's full path
+    // (path\name, relative when the path is) into buffer.
     // Returns kEntryFile, kEntryDirectory or kEntryNoMore. "." and ".." are
     // never reported, nor is an entry whose full path with its terminator does
     // not fit in the low 16 bits of size: such entries are skipped, so the
