@@ -105,6 +105,21 @@ second_instance)
     expect_temp_empty "$work/temp"
     not_blank "$shots/second_instance.png"
     ;;
+no_archive_message)
+    ("$run" "$helper" run "$(win "$work/temp")" "$(win "$bin/bin/setup_no_archive.exe")" "" \
+        </dev/null >"$work/launcher.out" 2>&1) &
+    launcher_pid=$!
+    "$run" "$helper" box "Fehler bei der Installation" dismiss </dev/null >"$work/box.out" 2>&1 ||
+        fail "no message box"
+    wait $launcher_pid
+    rc=$?
+    text=$(tr -d '\r' < "$work/box.out" | iconv -f CP1252 -t UTF-8)
+    expected="Die Setupdatei ist beschädigt, möglicherweise ist ein Fehler beim Herunterladen aufgetreten.
+Laden Sie diese Datei erneut, oder wenden Sie sich an Ihren System-Administrator."
+    [ "$text" = "$expected" ] || fail "message box text '$text'"
+    [ "$rc" = 2 ] || fail "exit code $rc, expected 2"
+    expect_temp_empty "$work/temp"
+    ;;
 *)
     fail "unknown case"
     ;;
