@@ -96,6 +96,7 @@ HResult ZV_STDCALL ArchiveBase::Prepare(const char* destination, ExtractionSink*
 }
 
 HResult ZV_STDCALL ArchiveBase::ReadLoop() {
+    ++loopsRun_;
     HResult status = S_OK;
     while (!lastChunk_ && parseState_ != kParseFailed) {
         status = source_ ? source_->Read(requestedSize_) : ReadFromFile(inputFile_, requestedSize_);
@@ -156,8 +157,12 @@ HResult ZV_STDCALL ArchiveBase::ExtractSource(DataSource* source, const char* de
     CloseInputFile();
     source_ = source;
     Prepare(destination, sink);
-    if (!source_) return E_POINTER;
-    return source_->Init(kInitFlags, this);
+    loopsRun_ = 0;
+    HResult status = source_ ? source_->Init(kInitFlags, this) : E_POINTER;
+    // The caller relies on exactly one OnFinished: a source that fails Init
+    // without ever answering InitDone gets it here.
+    if (Failed(status) && loopsRun_ == 0 && sink_) sink_->OnFinished(status);
+    return status;
 }
 
 }  // namespace zv

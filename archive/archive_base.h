@@ -99,6 +99,8 @@ class ArchiveBase : public DataSink, public Archiver {
     // What the last ReadDone returned; a failure here outweighs the source's
     // own end-of-data answer.
     HResult lastReadResult_ = S_OK;
+    // Read loops run since ExtractSource called the source's Init.
+    int loopsRun_ = 0;
 };
 
 }  // namespace zv
