@@ -1,0 +1,181 @@
+#include "codec/compressor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "codec/forward_transform.h"
+#include "codec/stream_format.h"
+
+namespace zv {
+
+namespace {
+
+Compressor& ProcessCompressor() {
+    static Compressor instance;
+    return instance;
+}
+
+}  // namespace
+
+int Compress(CodecRead read, void* readContext, CodecWrite write, void* writeContext, int p) {
+    return ProcessCompressor().Run(read, readContext, write, writeContext, p);
+}
+
+int Compressor::Run(CodecRead read, void* readContext, CodecWrite write, void* writeContext,
+                    int p) {
+    std::fputs("Encoded using Quickset library\n", stdout);
+    write_ = write;
+    writeContext_ = writeContext;
+    const unsigned char header[3] = {kSignature0, kSignature1, static_cast<unsigned char>(p)};
+    if (int status = WriteField(header, 3)) return status;
+    if (!IsValidSetting(p)) return CODEC_ERR_SETTING;
+    int status = Encode(read, readContext, p);
+    chunk_.reset();
+    block_.reset();
+    input_.reset();
+    return status;
+}
+
+// A fixed-size field must be taken whole; a short write is a failure even
+// when the callback does not say so itself.
+int Compressor::WriteField(const unsigned char* data, int count) {
+    int taken = write_(data, count, writeContext_);
+    if (taken == count) return 0;
+    return taken < 0 ? taken : CODEC_ERR_DATA;
+}
+
+int Compressor::WriteWord(unsigned int value) {
+    const unsigned char word[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return WriteField(word, 4);
+}
+
+int Compressor::Encode(CodecRead read, void* readContext, int p) {
+    const int capacity = BlockCapacity(p);
+    chunk_.reset(new (std::nothrow) unsigned char[kChunkSize]);
+    if (!chunk_) return CODEC_ERR_MEMORY;
+    writer_.Begin(write_, writeContext_, chunk_.get());
+    block_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(capacity) + 2]);
+    input_.reset(new (std::nothrow) unsigned char[kIoSize]);
+    if (!block_ || !input_) return CODEC_ERR_MEMORY;
+
+    unsigned char* block = block_.get();
+    const unsigned char* input = input_.get();
+    int fill = 0;
+    int inputLength = 0;
+    int inputPos = 0;
+    bool lastRead = false;
+    unsigned char previous = 0x00;
+    int repeat = 0;
+    for (;;) {
+        // One input byte adds at most 6 bytes, so a block holds at most C + 1.
+        if (fill >= capacity - 4) {
+            if (int status = WriteBlock(block, fill)) return status;
+            fill = 0;
+        }
+        if (inputPos == inputLength) {
+            if (lastRead) break;
+            int got = read(input_.get(), kIoSize, readContext);
+            if (got < 0 || got > kIoSize) return got;
+            if (got == 0) break;
+            lastRead = got < kIoSize;
+            inputLength = got;
+            inputPos = 0;
+        }
+        const unsigned char b = input[inputPos++];
+        if (b == previous) {
+            if (++repeat == kMaxRepeatCount) {
+                block[fill++] = kEscape;
+                block[fill++] = kMaxRepeatCount;
+                repeat = 0;
+            }
+            continue;
+        }
+        if (repeat > 0) {
+            if (repeat >= 5 || previous == kEscape) {
+                block[fill++] = kEscape;
+                block[fill++] = static_cast<unsigned char>(repeat);
+            } else {
+                for (; repeat > 0; --repeat) block[fill++] = previous;
+            }
+            repeat = 0;
+        }
+        block[fill++] = b;
+        if (b == kEscape) block[fill++] = 0x00;
+        previous = b;
+    }
+    if (repeat > 0) {
+        block[fill++] = kEscape;
+        block[fill++] = static_cast<unsigned char>(repeat);
+    }
+    if (fill > 0) {
+        if (int status = WriteBlock(block, fill)) return status;
+    }
+    const unsigned char end = kEndMarker;
+    return WriteField(&end, 1);
+}
+
+int Compressor::WriteStoredBlock(const unsigned char* data, int n) {
+    const unsigned char marker = kBlockMarker;
+    if (int status = WriteField(&marker, 1)) return status;
+    if (int status = WriteWord(static_cast<unsigned int>(n))) return status;
+    for (int i = 0; i < n; ++i) {
+        if (int status = WriteField(&data[i], 1)) return status;
+    }
+    return 0;
+}
+
+// data[n] must be writable (the symbol encoder's sentinel).
+int Compressor::WriteBlock(unsigned char* data, int n) {
+    if (n < kStoredLimit) return WriteStoredBlock(data, n);
+
+    // Only a block longer than the longest codable run can hold one in its
+    // transformed vector; keep its bytes to cut it if it does.
+    std::unique_ptr<unsigned char[]> original;
+    if (n > kMaxCodedRun) {
+        original.reset(new (std::nothrow) unsigned char[n]);
+        if (!original) return CODEC_ERR_MEMORY;
+        std::memcpy(original.get(), data, static_cast<std::size_t>(n));
+    }
+    int origin = ForwardTransform(data, n);
+    if (origin < 0) return origin;
+    if (original && LongestRun(data, n) > kMaxCodedRun) {
+        std::memcpy(data, original.get(), static_cast<std::size_t>(n));
+        original.reset();
+        return WriteInPieces(data, n);
+    }
+    original.reset();
+
+    const unsigned char marker = kBlockMarker;
+    if (int status = WriteField(&marker, 1)) return status;
+    if (int status = WriteWord(static_cast<unsigned int>(n))) return status;
+    if (int status = WriteWord(static_cast<unsigned int>(origin))) return status;
+    return encoder_.EncodeBlock(data, n);
+}
+
+// Cuts the block into pieces of at most kMaxCodedRun bytes, never between an
+// escape byte and its count byte.
+int Compressor::WriteInPieces(unsigned char* data, int n) {
+    int start = 0;
+    while (start < n) {
+        const int limit = std::min(n, start + kMaxCodedRun);
+        int end = start;
+        while (end < limit) {
+            int unit = data[end] == kEscape ? 2 : 1;
+            if (end + unit > limit) break;
+            end += unit;
+        }
+        // The piece's sentinel lands on the next piece's first byte.
+        const unsigned char next = data[end];
+        int status = WriteBlock(data + start, end - start);
+        data[end] = next;
+        if (status != 0) return status;
+        start = end;
+    }
+    return 0;
+}
+
+}  // namespace zv

@@ -1,0 +1,173 @@
+#include "codec/decompressor.h"
+
+#include <cstring>
+#include <new>
+
+#include "codec/stream_format.h"
+
+namespace zv {
+
+namespace {
+
+Decompressor& ProcessDecompressor() {
+    static Decompressor instance;
+    return instance;
+}
+
+}  // namespace
+
+int Decompress(CodecRead read, void* readContext, CodecWrite write, void* writeContext) {
+    return ProcessDecompressor().Run(read, readContext, write, writeContext);
+}
+
+void CancelDecompress() {
+    ProcessDecompressor().Cancel();
+}
+
+int Decompressor::Run(CodecRead read, void* readContext, CodecWrite write, void* writeContext) {
+    int status = suspended_ ? Resume() : Start(read, readContext, write, writeContext);
+    if (status == CODEC_SUSPENDED) {
+        suspended_ = true;
+    } else {
+        ReleaseStream();
+    }
+    return status;
+}
+
+void Decompressor::Cancel() {
+    if (suspended_) ReleaseStream();
+}
+
+void Decompressor::ReleaseStream() {
+    blockDecoder_.Release();
+    chunk_.reset();
+    output_.reset();
+    block_.reset();
+    blockLength_ = 0;
+    outputFill_ = 0;
+    suspended_ = false;
+}
+
+int Decompressor::Start(CodecRead read, void* readContext, CodecWrite write, void* writeContext) {
+    unsigned char header[3];
+    int got = read(header, 3, readContext);
+    if (got == 0) return 0;  // the input ended cleanly before a new stream
+    if (got < 0) return got;
+    if (got != 3 || header[0] != kSignature0 || header[1] != kSignature1) return CODEC_ERR_DATA;
+    int p = header[2];
+    if (!IsValidSetting(p)) return CODEC_ERR_DATA;
+
+    read_ = read;
+    readContext_ = readContext;
+    write_ = write;
+    writeContext_ = writeContext;
+    capacity_ = BlockCapacity(p);
+    chunk_.reset(new (std::nothrow) unsigned char[kChunkSize]);
+    output_.reset(new (std::nothrow) unsigned char[kIoSize]);
+    block_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(capacity_) + 1]);
+    if (!chunk_ || !output_ || !block_) return CODEC_ERR_MEMORY;
+    reader_.Begin(read, readContext, chunk_.get());
+    previous_ = 0x00;
+    blockLength_ = 0;
+    outputFill_ = 0;
+    provisional_ = 0;
+    return MainLoop();
+}
+
+int Decompressor::Resume() {
+    provisional_ = 0;
+    int status = blockDecoder_.Continue();
+    if (status != 0) return status;
+    blockLength_ = pendingLength_;
+    return MainLoop();
+}
+
+int Decompressor::MainLoop() {
+    for (;;) {
+        int status = EmitBlock();
+        if (status < 0) return status;
+        status = NextBlock();
+        if (status == 0) return FinishStream();
+        if (status != 1) return status;
+    }
+}
+
+// A fixed-size field must arrive whole: a short delivery is a truncated
+// stream, never a clean end.
+int Decompressor::ReadField(unsigned char* to, int count) {
+    int got = read_(to, count, readContext_);
+    if (got == count) return 0;
+    return got < 0 ? got : CODEC_ERR_DATA;
+}
+
+int Decompressor::NextBlock() {
+    unsigned char marker;
+    if (int status = ReadField(&marker, 1)) return status;
+    if (marker != kBlockMarker) return 0;
+    unsigned char field[4];
+    if (int status = ReadField(field, 4)) return status;
+    std::uint32_t word = field[0] | (field[1] << 8) | (field[2] << 16) |
+                         (static_cast<std::uint32_t>(field[3]) << 24);
+    std::int32_t n = static_cast<std::int32_t>(word);
+    if (n == 0) return 0;
+    if (n < 0 || n > capacity_ + 1) return CODEC_ERR_DATA;
+
+    if (n < kStoredLimit) {
+        for (int i = 0; i < n; ++i) {
+            if (int status = ReadField(&block_[i], 1)) return status;
+        }
+        blockLength_ = n;
+        return 1;
+    }
+    if (int status = ReadField(field, 4)) return status;
+    std::uint32_t origin = field[0] | (field[1] << 8) | (field[2] << 16) |
+                           (static_cast<std::uint32_t>(field[3]) << 24);
+    if (origin >= static_cast<std::uint32_t>(n)) return CODEC_ERR_DATA;
+    pendingLength_ = n;
+    if (int status = blockDecoder_.Begin(n, origin, block_.get())) return status;
+    blockLength_ = n;
+    return 1;
+}
+
+// The inverse run-length stage over the decoded block; output goes out in
+// full 4096-byte writes, the rest waits for the next block or the stream's end.
+int Decompressor::EmitBlock() {
+    const unsigned char* in = block_.get();
+    const int n = blockLength_;
+    unsigned char* out = output_.get();
+    int fill = outputFill_;
+    unsigned char previous = previous_;
+    blockLength_ = 0;
+    for (int i = 0; i < n;) {
+        unsigned char value = in[i++];
+        int repeat = 1;
+        if (value == kEscape) {
+            if (i == n) return CODEC_ERR_DATA;  // the count byte is missing
+            int k = in[i++];
+            if (k != 0) {
+                value = previous;
+                repeat = k;
+            }
+        }
+        previous = value;
+        do {
+            if (fill == kIoSize) {
+                int result = write_(out, fill, writeContext_);
+                if (result < 0) return result;
+                provisional_ = result;
+                fill = 0;
+            }
+            out[fill++] = value;
+        } while (--repeat > 0);
+    }
+    outputFill_ = fill;
+    previous_ = previous;
+    return 0;
+}
+
+int Decompressor::FinishStream() {
+    if (outputFill_ == 0) return provisional_;
+    return write_(output_.get(), outputFill_, writeContext_);
+}
+
+}  // namespace zv

@@ -1,0 +1,40 @@
+// Decoding of one (byte, run) pair of a coded block from the range decoder
+// with the pair model: the source class, the byte's identity within the class
+// (ring walk, list position, full byte model), the run, then the model update.
+//
+// Decode returns false when the coded data are damaged in a way that would
+// lead outside the model's tables (a target at or above its total, a uniform
+// value beyond its width, a list position beyond the live entries, a ring
+// walk beyond the ring); the block is then to be rejected with CODEC_ERR_DATA.
+// Read failures are reported by the ChunkReader, not here.
+#pragma once
+
+#include "codec/chunk_reader.h"
+#include "codec/frequency_model.h"
+#include "codec/pair_model.h"
+#include "codec/range_decoder.h"
+
+namespace zv {
+
+class PairDecoder {
+  public:
+    using Coder = RangeDecoder<ChunkReader>;
+
+    PairDecoder(Coder& coder, PairModel& model) : coder_(coder), model_(model) {}
+
+    // The next pair; `first` for the block's first pair.
+    bool Decode(bool first, int& byte, int& run);
+
+  private:
+    bool DecodeSymbol(FrequencyModel& model, int& s);
+    bool DecodeRun(FrequencyModel& model, int& run);
+    int DecodeRingNode();  // -1 on damaged data
+    bool DecodeListByte(int& byte);
+    bool DecodeFullByte(int& byte);
+    bool TakeListEntry(int s, int& byte);
+
+    Coder& coder_;
+    PairModel& model_;
+};
+
+}  // namespace zv

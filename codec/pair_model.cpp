@@ -1,0 +1,163 @@
+#include "codec/pair_model.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace zv {
+
+RunCode RunToCode(int run) {
+    if (run <= 4) return {run - 1, 0, 0, 0, 0};
+    if (run <= 8) return {4, static_cast<std::uint32_t>(run - 5), 2, 0, 0};
+    if (run <= 16) return {5, static_cast<std::uint32_t>(run - 9), 3, 0, 0};
+    if (run <= 31) return {6, static_cast<std::uint32_t>(run), 5, 0, 0};
+    int k = 5;
+    while ((run >> (k + 1)) != 0) ++k;
+    return {6, static_cast<std::uint32_t>(k - 5), 5, static_cast<std::uint32_t>(run - (1 << k)), k};
+}
+
+void PairModel::Reset() {
+    full.Init();
+    std::memset(byteState, kFreeByte, sizeof byteState);
+    std::memset(liveNode, 0, sizeof liveNode);
+
+    // The ring stands for the pairs before the block: bytes 30 .. 0 in nodes
+    // 0 .. 30, node 30 (byte 0) current, node 31 the oldest.
+    for (int k = 0; k < kRingSize; ++k) {
+        RingNode& node = ring[k];
+        node.next = static_cast<std::uint8_t>((k + 1) % kRingSize);
+        node.prev = static_cast<std::uint8_t>((k + kRingSize - 1) % kRingSize);
+        node.sourceClass = kRingClass;
+        if (k < kRingSize - 1) {
+            int b = kRingSize - 2 - k;
+            node.byte = static_cast<std::uint8_t>(b);
+            node.weight = 1;
+            node.runClass = 1;
+            byteState[b] = kRingedByte;
+            liveNode[b] = static_cast<std::uint8_t>(k);
+            full.Exclude(b);
+        } else {
+            node.byte = 0;
+            node.weight = 0;
+            node.runClass = 0;
+        }
+    }
+    for (int k : {0, 1, 25, 26}) ring[k].sourceClass = kFullClass;
+    for (int k : {2, 27}) ring[k].sourceClass = kListClass;
+    current = 30;
+    aging = 25;
+    ringTotal = 32;
+    classCount[kRingClass] = 41;
+    classCount[kListClass] = 8;
+    classCount[kFullClass] = 15;
+
+    // Bytes 32 .. 63 in an unconfirmed list, 63 at the head; they stay free.
+    std::memset(slotByte, 0, sizeof slotByte);
+    for (auto& next : slotNext) next = kFreeSlot;
+    for (int i = 0; i < 32; ++i) {
+        slotByte[i] = static_cast<std::uint8_t>(32 + i);
+        slotNext[i] = static_cast<std::uint16_t>(i == 0 ? kListSlots - 1 : i - 1);
+    }
+    head = 31;
+    listLength = 32;
+    confirmed = 0;
+
+    positionModel.Init(16, 400);
+    for (auto& model : runModels) model.Init(7, 150);
+}
+
+std::uint32_t PairModel::RingIntervalLow(int m) const {
+    std::uint32_t lt = 0;
+    for (int k = ring[m].next; k != current; k = ring[k].next) lt += ring[k].weight;
+    return lt;
+}
+
+void PairModel::Update(int b) {
+    int c = current;
+    ring[c].byte = static_cast<std::uint8_t>(b);
+    byteState[b] = kRingedByte;
+    liveNode[b] = static_cast<std::uint8_t>(c);
+    ringTotal += ring[c].runClass;
+
+    // The pair 31 back leaves the window of the ring.
+    RingNode& o = ring[ring[c].next];
+    classCount[o.sourceClass] -= 1;
+    if (o.weight == 0) {
+        RingNode& live = ring[liveNode[o.byte]];
+        live.weight = static_cast<std::uint8_t>(live.weight - 1);
+    } else {
+        // Its byte leaves the ring for the head of the recency list. A slot
+        // still in use holds the list's last entry, which is dropped.
+        int slot = (head + 1) & (kListSlots - 1);
+        if (slotNext[slot] == kFreeSlot) {
+            ++listLength;
+            ++confirmed;
+        } else if (confirmed != listLength) {
+            ++confirmed;
+        } else {
+            int old = slotByte[slot];
+            full.Include(old);
+            byteState[old] = kFreeByte;
+        }
+        slotNext[slot] = static_cast<std::uint16_t>(head);
+        slotByte[slot] = o.byte;
+        head = slot;
+        byteState[o.byte] = kListedByte;
+    }
+
+    // The pair 6 back now counts 1 instead of its run class.
+    RingNode& a = ring[aging];
+    classCount[a.sourceClass] -= kNewPairClassWeight - 1;
+    ringTotal -= a.runClass;
+    RingNode& live = ring[liveNode[a.byte]];
+    live.weight = static_cast<std::uint8_t>(live.weight + 1 - a.runClass);
+    a.runClass = 1;
+    aging = a.next;
+}
+
+bool PairModel::Confirm(int link) {
+    for (;;) {
+        int e = EntryAfter(link);
+        int b = slotByte[e];
+        if (byteState[b] == kFreeByte) {
+            full.Exclude(b);
+            byteState[b] = kListedByte;
+            ++confirmed;
+            return true;
+        }
+        // Stale: the byte is back in the ring or has a newer entry.
+        Unlink(link);
+        --listLength;
+        if (listLength <= confirmed) return false;
+    }
+}
+
+void PairModel::ReleaseBeyondLimit() {
+    int e = EntryAt(kListedLimit);
+    for (int pos = kListedLimit; pos < confirmed; ++pos) {
+        full.Include(slotByte[e]);
+        byteState[slotByte[e]] = kFreeByte;
+        e = slotNext[e];
+    }
+    confirmed = kListedLimit;
+}
+
+void PairModel::Trim() {
+    if (confirmed > kListedLimit) {
+        ReleaseBeyondLimit();
+        return;
+    }
+    if (confirmed == kListedLimit) return;
+    int link;
+    if (confirmed == 0) {
+        if (listLength > 0) Confirm(-1);
+        link = head;
+    } else {
+        link = EntryAt(confirmed - 1);
+    }
+    while (confirmed < kListedLimit && listLength > confirmed) {
+        if (!Confirm(link)) break;
+        link = slotNext[link];
+    }
+}
+
+}  // namespace zv

@@ -1,0 +1,149 @@
+// The pair model of coded blocks, shared by the pair decoder and the symbol
+// encoder: a coded block is a sequence of (byte, run) pairs, each coded as a
+// source class (ring, list or full), the byte's identity within the class,
+// and the run. This file holds the model state, its initial value, the update
+// after a pair, the recency-list confirmation and trimming, the ring interval
+// of a node and the run mapping. Both directions perform the same state
+// changes in the same order, so both hold identical state after every pair.
+//
+// The whole state is one trivially copyable object (about 14 KB) created for
+// each coded block; nothing of it survives into the next block.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/byte_model.h"
+#include "codec/frequency_model.h"
+
+namespace zv {
+
+enum SourceClass : std::uint8_t { kRingClass = 0, kListClass = 1, kFullClass = 2 };
+enum ByteState : std::uint8_t { kFreeByte = 0, kListedByte = 1, kRingedByte = 2 };
+
+struct RingNode {
+    std::uint8_t byte;
+    std::uint8_t weight;
+    std::uint8_t runClass;     // 1..4
+    std::uint8_t sourceClass;  // SourceClass
+    std::uint8_t next;
+    std::uint8_t prev;
+};
+
+// How a run is coded: the symbol of the run model and up to two uniform
+// extra values of the given widths (0 = absent).
+struct RunCode {
+    int symbol;
+    std::uint32_t first;
+    int firstBits;
+    std::uint32_t second;
+    int secondBits;
+};
+
+// Run class: 1 for run 1; 2 for 2..3; 3 for 4..8; 4 above. It weights the
+// pair in the ring and picks the run model of the byte's next ring-class pair.
+inline constexpr int RunClassOf(int run) {
+    return run == 1 ? 1 : run <= 3 ? 2 : run <= 8 ? 3 : 4;
+}
+
+// The mapping of runs 1..4,194,303 onto run-model symbols and extra values.
+RunCode RunToCode(int run);
+
+struct PairModel {
+    static constexpr int kRingSize = 32;
+    static constexpr int kListSlots = 4096;
+    static constexpr std::uint16_t kFreeSlot = 0xFFFF;
+    static constexpr int kListedLimit = 16;  // positions the position model reaches
+    static constexpr int kClassBits = 6;     // class counts sum to 64
+    static constexpr int kNewPairClassWeight = 6;
+    static constexpr int kRunModels = 5;
+
+    // The state at the start of every coded block.
+    void Reset();
+
+    // The next node becomes the current one, for a pair of class `cls`.
+    int AdvanceCurrent(SourceClass cls) {
+        current = ring[current].next;
+        ring[current].sourceClass = cls;
+        return current;
+    }
+
+    // Update after a pair with byte b (the current node is the pair's node).
+    void Update(int b);
+
+    // Ring class: the interval [lt, lt + weight of m) of node m against the
+    // total RingCodingTotal(), as the backward walk from the current node
+    // assigns it.
+    std::uint32_t RingCodingTotal() const {
+        return static_cast<std::uint32_t>(ringTotal - ring[current].weight);
+    }
+    std::uint32_t RingIntervalLow(int m) const;
+    // The node whose interval holds the target value, walking backwards from
+    // the current node; `below(b)` tells whether the target is below b. Sets
+    // `lt` to the node's interval start; -1 if the walk would leave the ring.
+    template <class Below>
+    int RingNodeOf(Below below, std::uint32_t& lt) const {
+        int m = ring[current].prev;
+        std::uint32_t cum = ring[m].weight;
+        int visited = 1;
+        while (!below(cum)) {
+            if (visited == kRingSize) return -1;
+            m = ring[m].prev;
+            cum += ring[m].weight;
+            ++visited;
+        }
+        lt = cum - ring[m].weight;
+        return m;
+    }
+
+    // Recency list. A link is the entry before a position: -1 for the head.
+    int EntryAfter(int link) const { return link < 0 ? head : slotNext[link]; }
+    void SetAfter(int link, int slot) {
+        if (link < 0) {
+            head = slot;
+        } else {
+            slotNext[link] = static_cast<std::uint16_t>(slot);
+        }
+    }
+    // The entry at position k (k < list length).
+    int EntryAt(int k) const {
+        int e = head;
+        for (; k > 0; --k) e = slotNext[e];
+        return e;
+    }
+    // Removes the entry after `link` and frees its slot; returns it.
+    int Unlink(int link) {
+        int e = EntryAfter(link);
+        SetAfter(link, slotNext[e]);
+        slotNext[e] = kFreeSlot;
+        return e;
+    }
+    // Confirms the entry after `link` (its position is the confirmed count;
+    // the list length must exceed that count), dropping stale entries.
+    bool Confirm(int link);
+    // Before a full-class byte: the confirmed entries become exactly the
+    // first (up to) 16 live ones.
+    void Trim();
+    // Releases the confirmed entries from position 16 on to the full model.
+    void ReleaseBeyondLimit();
+
+    RingNode ring[kRingSize];
+    int current;
+    int aging;
+    int ringTotal;
+    int classCount[3];
+
+    std::uint8_t byteState[256];
+    std::uint8_t liveNode[256];  // for ringed bytes
+
+    std::uint8_t slotByte[kListSlots];
+    std::uint16_t slotNext[kListSlots];
+    int head;
+    int listLength;
+    int confirmed;
+
+    FrequencyModel positionModel;
+    FrequencyModel runModels[kRunModels];
+    FullByteModel full;
+};
+
+}  // namespace zv

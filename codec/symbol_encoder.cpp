@@ -1,0 +1,153 @@
+#include "codec/symbol_encoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "codec/stream_format.h"
+
+namespace zv {
+
+int SearchList(PairModel& m, int byte, int& link) {
+    constexpr int kLimit = PairModel::kListedLimit;
+    link = -1;
+    int seen = std::min(m.confirmed, kLimit);
+    for (int pos = 0; pos < seen; ++pos) {
+        int e = m.EntryAfter(link);
+        if (m.slotByte[e] == byte) return pos;
+        link = e;
+    }
+    if (m.confirmed < kLimit) {
+        // Confirm further entries up to the first 16 live ones.
+        int c = std::min(m.listLength, kLimit);
+        int pos = m.confirmed;
+        m.confirmed = c;
+        while (pos < c) {
+            int e = m.EntryAfter(link);
+            int b = m.slotByte[e];
+            if (m.byteState[b] == kFreeByte) {
+                m.full.Exclude(b);
+                m.byteState[b] = kListedByte;
+                if (b == byte) {
+                    m.confirmed = pos + 1;
+                    return pos;
+                }
+                link = e;
+                ++pos;
+            } else {
+                m.Unlink(link);  // stale
+                --m.listLength;
+                if (m.listLength < c) {
+                    c = m.listLength;
+                    m.confirmed = c;
+                }
+            }
+        }
+    }
+    if (m.confirmed > kLimit) m.ReleaseBeyondLimit();
+    return -1;
+}
+
+void PairEncoder::EncodeSymbol(FrequencyModel& model, int s) {
+    coder_.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
+    model.Update(s);
+}
+
+void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
+    RunCode code = RunToCode(run);
+    EncodeSymbol(model, code.symbol);
+    if (code.firstBits > 0) coder_.EncodeUniform(code.first, code.firstBits);
+    if (code.secondBits > 0) coder_.EncodeUniform(code.second, code.secondBits);
+}
+
+void PairEncoder::Encode(bool first, int byte, int run) {
+    PairModel& m = model_;
+    const std::uint32_t c0 = static_cast<std::uint32_t>(m.classCount[kRingClass]);
+    const std::uint32_t c1 = static_cast<std::uint32_t>(m.classCount[kListClass]);
+    const std::uint32_t c2 = static_cast<std::uint32_t>(m.classCount[kFullClass]);
+    constexpr int kBits = PairModel::kClassBits;
+
+    int source = -1;  // the live ring node of a ringed byte
+    FrequencyModel* runModel = &m.runModels[0];
+    SourceClass cls;
+    if (m.byteState[byte] == kRingedByte) {
+        cls = kRingClass;
+        source = m.liveNode[byte];
+        coder_.EncodeOfBits(c0, 0, kBits);
+        m.classCount[cls] += PairModel::kNewPairClassWeight;
+        coder_.Encode(m.ring[source].weight, m.RingIntervalLow(source), m.RingCodingTotal());
+        runModel = &m.runModels[m.ring[source].runClass];
+    } else {
+        int link;
+        int position = SearchList(m, byte, link);
+        if (position >= 0) {
+            cls = kListClass;
+            coder_.EncodeOfBits(c1, c0, kBits);
+            m.classCount[cls] += PairModel::kNewPairClassWeight;
+            EncodeSymbol(m.positionModel, position);
+            m.Unlink(link);
+            --m.confirmed;
+            --m.listLength;
+        } else {
+            cls = kFullClass;
+            coder_.EncodeOfBits(c2, c0 + c1, kBits);
+            m.classCount[cls] += PairModel::kNewPairClassWeight;
+            FullByteModel& full = m.full;
+            coder_.Encode(static_cast<std::uint32_t>(full.Frequency(byte)), full.Below(byte),
+                          static_cast<std::uint32_t>(full.total));
+            full.Coded(byte);
+        }
+    }
+
+    int c = m.AdvanceCurrent(cls);
+    EncodeRun(*runModel, run);
+    int runClass = RunClassOf(run);
+    m.ring[c].runClass = static_cast<std::uint8_t>(runClass);
+    if (source >= 0) {
+        m.ring[c].weight = static_cast<std::uint8_t>(runClass + m.ring[source].weight);
+        m.ring[source].weight = 0;
+    } else {
+        m.ring[c].weight = static_cast<std::uint8_t>(runClass);
+    }
+
+    m.Update(byte);
+    if (first) --m.ringTotal;
+}
+
+int LongestRun(const unsigned char* l, int n) {
+    int longest = 0;
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && l[j] == l[i]) ++j;
+        longest = std::max(longest, j - i);
+        i = j;
+    }
+    return longest;
+}
+
+int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
+    std::unique_ptr<PairModel> model(new (std::nothrow) PairModel);
+    if (!model) return CODEC_ERR_MEMORY;
+    coder_.Start();
+    model->Reset();
+    PairEncoder pairs(coder_, *model);
+
+    // The sentinel differs from the last byte, so the last run ends at n.
+    l[n] = static_cast<unsigned char>(~l[n - 1]);
+    bool first = true;
+    for (int i = 0; i < n;) {
+        const unsigned char b = l[i];
+        int j = i + 1;
+        while (l[j] == b) ++j;
+        if (j - i > kMaxCodedRun) return CODEC_ERR_DATA;
+        pairs.Encode(first, b, j - i);
+        if (writer_.error() != 0) return writer_.error();
+        first = false;
+        i = j;
+    }
+    coder_.Flush();
+    writer_.EndBlock();
+    return writer_.error();
+}
+
+}  // namespace zv

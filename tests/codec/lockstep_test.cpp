@@ -1,0 +1,180 @@
+// Encoder and decoder in lockstep: a block is encoded pair by pair and
+// decoded pair by pair, and both pair models must be identical after every
+// pair (a digest over the whole state), as must the decoded pairs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "codec/chunk_reader.h"
+#include "codec/chunk_writer.h"
+#include "codec/forward_transform.h"
+#include "codec/pair_decoder.h"
+#include "codec/pair_model.h"
+#include "codec/range_decoder.h"
+#include "codec/range_encoder.h"
+#include "codec/stream_format.h"
+#include "codec/symbol_encoder.h"
+#include "tests/codec/codec_test_util.h"
+
+namespace zv {
+namespace {
+
+using test::Bytes;
+
+// A hash of every field of the state, eight bytes at a time.
+struct Digest {
+    std::uint64_t h = 1469598103934665603ull;
+    void Mix(std::uint64_t v) { h = (h ^ v) * 0x9E3779B97F4A7C15ull + (h >> 29); }
+    template <class T>
+    void Add(const T& value) {
+        Mix(static_cast<std::uint64_t>(value));
+    }
+    template <class T, std::size_t N>
+    void AddAll(const T (&values)[N]) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(values);
+        std::size_t size = sizeof values;
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            Mix(word);
+        }
+        for (; i < size; ++i) Mix(bytes[i]);
+    }
+    void AddModel(const FrequencyModel& m) {
+        Add(m.n), Add(m.target), Add(m.interval), Add(m.step), Add(m.extra), Add(m.remaining);
+        AddAll(m.cum), AddAll(m.counts), AddAll(m.lookup);
+    }
+};
+
+std::uint64_t StateDigest(const PairModel& m) {
+    Digest d;
+    for (const RingNode& node : m.ring) {
+        d.Add(node.byte), d.Add(node.weight), d.Add(node.runClass), d.Add(node.sourceClass);
+        d.Add(node.next), d.Add(node.prev);
+    }
+    d.Add(m.current), d.Add(m.aging), d.Add(m.ringTotal);
+    d.AddAll(m.classCount), d.AddAll(m.byteState), d.AddAll(m.liveNode);
+    d.AddAll(m.slotByte), d.AddAll(m.slotNext);
+    d.Add(m.head), d.Add(m.listLength), d.Add(m.confirmed);
+    d.AddModel(m.positionModel);
+    for (const FrequencyModel& r : m.runModels) d.AddModel(r);
+    d.AddAll(m.full.freq), d.AddAll(m.full.tree), d.Add(m.full.total);
+    return d.h;
+}
+
+struct Pair {
+    int byte;
+    int run;
+};
+
+std::vector<Pair> CutIntoPairs(const Bytes& l) {
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < l.size();) {
+        std::size_t j = i + 1;
+        while (j < l.size() && l[j] == l[i]) ++j;
+        pairs.push_back({l[i], static_cast<int>(j - i)});
+        i = j;
+    }
+    return pairs;
+}
+
+void Lockstep(const std::vector<Pair>& pairs) {
+    test::MemoryWriter coded;
+    unsigned char writeBuffer[4096];
+    ChunkWriter writer;
+    writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
+    RangeEncoder<ChunkWriter> encoder(writer);
+    encoder.Start();
+    PairModel encoding;
+    encoding.Reset();
+    PairEncoder pairEncoder(encoder, encoding);
+    std::vector<std::uint64_t> digests;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        pairEncoder.Encode(i == 0, pairs[i].byte, pairs[i].run);
+        digests.push_back(StateDigest(encoding));
+    }
+    encoder.Flush();
+    writer.EndBlock();
+    ASSERT_EQ(writer.error(), 0);
+
+    test::MemoryReader input(coded.data);
+    unsigned char readBuffer[4096];
+    ChunkReader reader;
+    reader.Begin(test::MemoryReader::Read, &input, readBuffer);
+    RangeDecoder<ChunkReader> decoder(reader);
+    decoder.Start();
+    PairModel decoding;
+    decoding.Reset();
+    ASSERT_EQ(StateDigest(decoding), [] {
+        PairModel fresh;
+        fresh.Reset();
+        return StateDigest(fresh);
+    }());
+    PairDecoder pairDecoder(decoder, decoding);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        int byte = -1;
+        int run = -1;
+        ASSERT_TRUE(pairDecoder.Decode(i == 0, byte, run)) << "pair " << i;
+        ASSERT_EQ(reader.error(), 0) << "pair " << i;
+        ASSERT_EQ(byte, pairs[i].byte) << "pair " << i;
+        ASSERT_EQ(run, pairs[i].run) << "pair " << i;
+        ASSERT_EQ(StateDigest(decoding), digests[i]) << "pair " << i;
+    }
+    decoder.Finish();
+    reader.EndBlock();
+    EXPECT_EQ(reader.error(), 0);
+    EXPECT_EQ(input.pos,
+              coded.data.size());  // the last chunk ends exactly at the final normalisation
+}
+
+TEST(Lockstep, TransformedText) {
+    Bytes block = test::TextBytes(300000, 11);
+    ForwardTransform(block.data(), static_cast<int>(block.size()));
+    Lockstep(CutIntoPairs(block));
+}
+
+TEST(Lockstep, TransformedMixedBinary) {
+    Bytes block = test::RandomBytes(40000, 3);
+    Bytes text = test::TextBytes(60000, 5);
+    block.insert(block.end(), text.begin(), text.end());
+    for (int i = 0; i < 20000; ++i) block.push_back(static_cast<unsigned char>(i % 251));
+    ForwardTransform(block.data(), static_cast<int>(block.size()));
+    Lockstep(CutIntoPairs(block));
+}
+
+// Pairs drawn from skewed alphabets with runs of every coded shape, so that
+// bytes move between ring, list (confirmed, stale, beyond position 15) and
+// the full byte model, and the list's slots wrap around.
+TEST(Lockstep, SyntheticPairs) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        test::Lcg rng(seed);
+        std::vector<Pair> pairs;
+        int previous = -1;
+        for (int i = 0; i < 20000; ++i) {
+            int byte;
+            do {
+                std::uint32_t r = rng.Next();
+                int spread = seed == 4 ? 256 : 20 + static_cast<int>(seed) * 30;
+                byte = static_cast<int>(r % 10 < 7 ? r % spread : r % 256);
+            } while (byte == previous);
+            previous = byte;
+            std::uint32_t shape = rng.Next() % 100;
+            int run = shape < 60   ? 1 + static_cast<int>(rng.Next() % 4)
+                      : shape < 95 ? 1 + static_cast<int>(rng.Next() % 40)
+                                   : 1 + static_cast<int>(rng.Next() % 200000);
+            pairs.push_back({byte, run});
+        }
+        pairs.push_back({previous == 7 ? 8 : 7, kMaxCodedRun});  // the longest run
+        Lockstep(pairs);
+    }
+}
+
+TEST(Lockstep, OnePairBlock) {
+    Lockstep({{0, 512}});
+}
+
+}  // namespace
+}  // namespace zv
