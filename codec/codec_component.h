@@ -90,8 +90,13 @@ class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
     static constexpr std::int64_t kCompressBatch = 10000000;
     // Compressed data are decoded while more than this many bytes wait.
     static constexpr std::int64_t kDecodeThreshold = 200000;
-    // Bytes that reads of more than 256 leave queued while Feed decodes.
-    static constexpr std::int32_t kFeedReadReserve = 562;
+    // Bytes that reads of more than 256 leave queued while Feed decodes. The
+    // decoder pauses only in such reads (coded chunk payloads); every other
+    // read must find its bytes queued. After the last reserved read of a
+    // stream there can follow a chunk header, a last chunk of up to 256
+    // bytes, a stored last block of up to 511 bytes with its marker and
+    // length, and the end marker: 2 + 256 + 5 + 511 + 1 bytes.
+    static constexpr std::int32_t kFeedReadReserve = 775;
 
     CodecComponent() = default;
 
