@@ -40,6 +40,9 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # The setting takes effect with the next server.
 WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
 WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
+# Open the new session before programs start side by side: two first programs
+# of one session at the same moment did not always share one desktop.
+"$run" "$helper" random "$work/warm-up.bin" 1 </dev/null >/dev/null 2>&1
 
 caption="Die Installation von E2E Testprodukt wird vorbereitet"
 not_blank() {
@@ -85,7 +88,7 @@ second_instance)
     ("$run" "$helper" run "$(win "$work/temp2")" "$(win "$bin/bin/setup_ok.exe")" "" \
         </dev/null >"$work/second.out" 2>&1) &
     second_pid=$!
-    "$run" "$helper" box "Fehler bei der Installation" </dev/null >"$work/box.out" 2>&1 ||
+    "$run" "$helper" box "Fehler bei der Installation" </dev/null >"$work/box.out" 2>"$work/box.err" ||
         fail "no message box from the second launcher"
     sleep 0.5
     import -window root "$shots/second_instance.png"
@@ -109,7 +112,7 @@ no_archive_message)
     ("$run" "$helper" run "$(win "$work/temp")" "$(win "$bin/bin/setup_no_archive.exe")" "" \
         </dev/null >"$work/launcher.out" 2>&1) &
     launcher_pid=$!
-    "$run" "$helper" box "Fehler bei der Installation" dismiss </dev/null >"$work/box.out" 2>&1 ||
+    "$run" "$helper" box "Fehler bei der Installation" dismiss </dev/null >"$work/box.out" 2>"$work/box.err" ||
         fail "no message box"
     wait $launcher_pid
     rc=$?
