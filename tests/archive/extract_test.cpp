@@ -243,7 +243,8 @@ TEST(Extract, CancelKeepsWhatWasWrittenAndClosesThePartialFile) {
     const std::string big = RandomText(1300000, 6);
     const Bytes container = MakeContainer({{"first", "", "done"}, {"big", "", big}});
     ASSERT_GT(container.size(), 1300000u);
-    for (HResult answer : {E_CANCELLED, E_FAIL}) {
+    const HResult answers[] = {E_CANCELLED, E_FAIL};
+    for (HResult answer : answers) {
         Extraction run;
         run.sink.cancelAnswer = answer;
         run.sink.cancelAtProgressCall = 3 + 36;  // 36 payload chunks fed: the first block is out
