@@ -137,6 +137,13 @@ bool EngineWindow::ServeWaitingMessages() {
     return !quit_seen_;
 }
 
+void EngineWindow::Choose(Choice choice) {
+    choice_ = choice;
+    // A click sent from another thread (automation, accessibility tools)
+    // arrives inside GetMessageA, which only returns for a posted message.
+    PostMessageA(window_, WM_NULL, 0, 0);
+}
+
 void EngineWindow::Destroy() {
     if (window_) {
         SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
@@ -156,11 +163,11 @@ LRESULT CALLBACK EngineWindow::Procedure(HWND window, UINT message, WPARAM w, LP
     if (self) {
         switch (message) {
             case WM_COMMAND:
-                if (self->asking_ && LOWORD(w) == IDOK) self->choice_ = Choice::kInstall;
-                if (self->asking_ && LOWORD(w) == IDCANCEL) self->choice_ = Choice::kCancel;
+                if (self->asking_ && LOWORD(w) == IDOK) self->Choose(Choice::kInstall);
+                if (self->asking_ && LOWORD(w) == IDCANCEL) self->Choose(Choice::kCancel);
                 return 0;
             case WM_CLOSE:
-                if (self->asking_) self->choice_ = Choice::kCancel;
+                if (self->asking_) self->Choose(Choice::kCancel);
                 return 0;  // never destroyed from outside: Destroy does it
             default:
                 break;

@@ -50,6 +50,8 @@ class EngineWindow {
     bool ServeWaitingMessages();
 
     enum class Choice { kNone, kInstall, kCancel };
+    void Choose(Choice choice);
+
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
     bool asking_ = false;
