@@ -35,7 +35,7 @@ bool ByteQueue::AddChunk() {
 }
 
 std::int32_t ByteQueue::Append(const unsigned char* data, std::int32_t n) {
-    if (chunks_.Size() == 0 || n <= 0) return 0;
+    if (chunks_.Size() == 0 || data == nullptr || n <= 0) return 0;
     std::int32_t queued = 0;
     for (std::int32_t i = 0; queued < n; ++i) {
         if (i == chunks_.Size() && !AddChunk()) break;

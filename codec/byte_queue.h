@@ -31,7 +31,8 @@ class ByteQueue {
     // Copies n bytes in behind the queued ones, into the chunks from the
     // first one on (each takes what fits behind its fill), adding a chunk at
     // the end when the last is full. Returns the bytes queued: n, or fewer
-    // when a new chunk cannot be had (0 when the queue has no chunk).
+    // when a new chunk cannot be had; 0 for null data, n <= 0, or a queue
+    // without a chunk.
     std::int32_t Append(const unsigned char* data, std::int32_t n);
 
     // Bytes queued and not yet taken (64-bit: a queue of decoded data is not
