@@ -55,17 +55,17 @@ TEST(SetupArchive, SimpleCallbacksAndMagic) {
 }
 
 TEST(SetupArchive, ListingBeforeAndAfterAHead) {
-    Held held;
-    testing::internal::CaptureStdout();
-    held.archive->PrintListing();
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PKV Header is invalid\n");
-
     ScratchDir scratch;
     const Bytes container = Container(TableBytes({{"a.txt", 0}}), "",
                                       CompressedStream(EntryStream({{"a.txt", "", ""}})));
     MemorySource source(container);
     source.AddRef();
+    Held held;  // goes first: it releases the source
+    testing::internal::CaptureStdout();
+    held.archive->PrintListing();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PKV Header is invalid\n");
+
     held.archive->ExtractSource(&source, Internal(scratch.path()).c_str(), nullptr);
     testing::internal::CaptureStdout();
     held.archive->PrintListing();
@@ -75,14 +75,14 @@ TEST(SetupArchive, ListingBeforeAndAfterAHead) {
 }
 
 TEST(SetupArchive, PrepareAppendsTheSeparatorAndCopyStateToCopiesTheParse) {
+    ScratchDir scratch;
+    MemorySource source(Container(TableBytes({}), "", {}));
+    source.AddRef();
     Held first, second;
     first.archive->Prepare("C:\\some\\dir", nullptr);
     EXPECT_STREQ(first.archive->Destination(), "C:\\some\\dir\\");
     first.archive->Prepare("C:\\", nullptr);
     EXPECT_STREQ(first.archive->Destination(), "C:\\");
-    ScratchDir scratch;
-    MemorySource source(Container(TableBytes({}), "", {}));
-    source.AddRef();
     first.archive->AttachSource(&source, Internal(scratch.path()).c_str(), nullptr);
     source.Init(5, first.archive);  // the source answers with InitDone: the whole run
     EXPECT_EQ(first.archive->ParseState(), kParsePayload);
@@ -96,8 +96,8 @@ TEST(SetupArchive, AttachFileThenInitDoneExtracts) {
     WriteBytes(container, Container(TableBytes({{"f", 2}}), "",
                                     CompressedStream(EntryStream({{"f", "", "ok"}}))));
     fs::create_directories(scratch / "dest");
-    Held held;
     RecordingSink sink;
+    Held held;
     std::FILE* file = std::fopen(container.string().c_str(), "rb");
     ASSERT_TRUE(file);
     held.archive->AttachFile(file, Internal(scratch / "dest").c_str(), &sink);
@@ -107,8 +107,8 @@ TEST(SetupArchive, AttachFileThenInitDoneExtracts) {
 }
 
 TEST(SetupArchive, ExtractFileOfAMissingFileFailsWithoutTheSink) {
-    Held held;
     RecordingSink sink;
+    Held held;
     testing::internal::CaptureStderr();
     EXPECT_EQ(held.archive->ExtractFile("no\\such\\file.pkv", nullptr, &sink), E_FAIL);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open no\\such\\file.pkv\n");
@@ -134,9 +134,9 @@ class RefusingSource final : public DataSource {
 };
 
 TEST(SetupArchive, OnFinishedComesOnceEvenWhenTheSourceRefusesInit) {
-    Held held;
     RecordingSink sink;
     RefusingSource source;
+    Held held;
     EXPECT_EQ(held.archive->ExtractSource(&source, nullptr, &sink), E_NOT_ALLOWED);
     EXPECT_EQ(sink.finished, std::vector<HResult>{E_NOT_ALLOWED});
 }
