@@ -41,7 +41,8 @@ struct MemoryReader {
             if (cap < 0) return cap;
             give = std::min(give, cap);
         }
-        std::memcpy(buffer, self->data.data() + self->pos, static_cast<std::size_t>(give));
+        if (give > 0)
+            std::memcpy(buffer, self->data.data() + self->pos, static_cast<std::size_t>(give));
         self->pos += static_cast<std::size_t>(give);
         return give;
     }

@@ -113,8 +113,7 @@ TEST(FrequencyModelDeathTest, InconsistentCountsEndTheProcess) {
     m.Init(7, 150);
     m.extra = 0;
     m.counts[3] = static_cast<std::uint16_t>(m.counts[3] + 1);  // counts no longer sum to 1024
-    EXPECT_EXIT(m.Rescale(), testing::ExitedWithCode(1),
-                "BUG: rescaling left -?[0-9]+ total frequency");
+    EXPECT_EXIT(m.Rescale(), testing::ExitedWithCode(1), "BUG: rescaling left 585 total frequency");
 }
 
 TEST(FullByteModel, CreatedWithAllFrequenciesOne) {
