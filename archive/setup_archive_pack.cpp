@@ -116,11 +116,14 @@ HResult SetupArchive::PackContainer(const char* outputPath, std::uint16_t itemCo
 
     UniqueFile output(CreateFileForWriting(outputPath));
     if (!output) return E_ARCHIVE_WRITE;
+    FileStatus kind;
+    const bool regular = ReadFileStatus(output.get(), &kind) && kind.kind == EntryKind::kRegular;
     bool complete = WriteContainer(output.get(), fileTable_, manifest_, scratch.get());
     complete = std::fclose(output.release()) == 0 && complete;
     if (!complete) {
-        // Never leave a container that would read as shorter than it is.
-        DeleteFileAt(outputPath);
+        // Never leave a container that would read as shorter than it is (but
+        // never remove what is not a plain file, such as a device).
+        if (regular) DeleteFileAt(outputPath);
         return E_ARCHIVE_WRITE;
     }
     return S_OK;

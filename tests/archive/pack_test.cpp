@@ -227,6 +227,14 @@ TEST(Pack, EmptyOrMissingManifestGivesNoManifest) {
 }
 
 #if !defined(_WIN32)
+TEST(Pack, AFailedContainerWriteIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP();
+    ScratchDir scratch;
+    WriteFile(scratch / "base" / "f", "x");
+    EXPECT_EQ(PackItems(scratch / "base", {"f"}, "/dev/full"), E_ARCHIVE_WRITE);
+    EXPECT_TRUE(fs::exists("/dev/full"));  // a device is never removed
+}
+
 TEST(Pack, FileWhoseContentDoesNotMatchItsSizeIsRefused) {
     if (!fs::exists("/proc/self/status")) GTEST_SKIP();
     ScratchDir scratch;
