@@ -111,6 +111,7 @@ class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
     int ZV_STDCALL ReadOutput(void* buffer, std::int32_t minimum, std::int32_t maximum,
                               std::int32_t* count) override;
     int ZV_STDCALL Reserved(std::int32_t a, std::int32_t b) override;
+    using ComponentBase::Reserved;  // the base part's slot of the same name stays reachable
     int ZV_STDCALL DecodeStatus() override;
 
     // The read callbacks' context: a queue, and whether a read delivered

@@ -47,6 +47,7 @@ class ResourceStream final : public DataSource {
     HResult ZV_STDCALL Reserved3() override { return E_NOT_ALLOWED; }
 
     std::uint32_t Position() const { return position_; }
+    SetupShell* Owner() const { return owner_; }
 
   private:
     ~ResourceStream();
