@@ -24,6 +24,8 @@ function(zv_add_setup_exe name)
   endif()
   add_executable(${name} WIN32 ${sources})
   target_link_libraries(${name} PRIVATE zv_launcher_win32)
+  # Release launchers carry no symbol table: smaller, and nothing follows the image.
+  target_link_options(${name} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(S_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${S_OUTPUT_DIRECTORY})

@@ -12,5 +12,6 @@ int RunExtract(int argc, char** argv);
 int RunVerify(int argc, char** argv);
 int RunCompress(int argc, char** argv);
 int RunDecompress(int argc, char** argv);
+int RunMakeSetup(int argc, char** argv);
 
 }  // namespace zv::pkv

@@ -23,6 +23,8 @@ constexpr char kUsage[] =
     "  verify FILE             decode and check the whole container\n"
     "  compress IN OUT [-p N]  compress one file into one stream (\"-\": stdin/stdout)\n"
     "  decompress IN OUT       decompress a stream file (\"-\": stdin/stdout)\n"
+    "  make-setup DIR -o SETUP.exe [--manifest FILE] [--engine FILE] [--stub FILE]\n"
+    "                          build a setup.exe that installs DIR\n"
     "\n"
     "Run 'pkv COMMAND --help' for the details of a command.\n";
 
@@ -35,6 +37,7 @@ constexpr Command kCommands[] = {
     {"pack", zv::pkv::RunPack},         {"list", zv::pkv::RunList},
     {"extract", zv::pkv::RunExtract},   {"verify", zv::pkv::RunVerify},
     {"compress", zv::pkv::RunCompress}, {"decompress", zv::pkv::RunDecompress},
+    {"make-setup", zv::pkv::RunMakeSetup},
 };
 
 }  // namespace
