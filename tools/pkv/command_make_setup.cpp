@@ -247,9 +247,10 @@ int RunMakeSetup(int argc, char** argv) {
     } else if (!engineInProduct) {
         engine = FirstExisting(InstalledCandidates("PKV_SETUP_ENGINE", kEngineName));
         if (engine.empty())
-            return Fail("no setup engine: '%s' holds no %s and none is installed beside pkv; "
-                        "give --engine FILE",
-                        arguments.words[0].c_str(), kEngineName);
+            return Fail(
+                "no setup engine: '%s' holds no %s and none is installed beside pkv; "
+                "give --engine FILE",
+                arguments.words[0].c_str(), kEngineName);
     }
     std::string stubPath = arguments.Has("--stub")
                                ? arguments.Option("--stub")
@@ -278,8 +279,7 @@ int RunMakeSetup(int argc, char** argv) {
         const fs::path engineContainer = scratch.Path() / "engine.pkv";
         fs::create_directory(engineFolder, error);
         fs::copy_file(engine, engineFolder / kEngineName, error);
-        if (error)
-            return Fail("cannot copy '%s': %s", engine.c_str(), error.message().c_str());
+        if (error) return Fail("cannot copy '%s': %s", engine.c_str(), error.message().c_str());
         ContainerParts engineParts;
         if (!PackFolder(engineFolder, kEngineName, engineContainer, nullptr, &problem) ||
             !ReadParts(engineContainer, &engineParts, &problem) ||
@@ -288,7 +288,8 @@ int RunMakeSetup(int argc, char** argv) {
     }
 
     const fs::path joinedPath = scratch.Path() / "setup.pkv";
-    if (!WriteFileBytes(joinedPath.string(), container, problem)) return Fail("%s", problem.c_str());
+    if (!WriteFileBytes(joinedPath.string(), container, problem))
+        return Fail("%s", problem.c_str());
     ContainerReport report;
     {
         std::FILE* file = std::fopen(joinedPath.string().c_str(), "rb");
@@ -296,9 +297,9 @@ int RunMakeSetup(int argc, char** argv) {
         const HResult status = CheckContainer(file, &report);
         std::fclose(file);
         if (Failed(status) || !report.problem.empty())
-            return Fail("the container for '%s' is not sound: %s", output.c_str(),
-                        report.problem.empty() ? StatusText(status).c_str()
-                                               : report.problem.c_str());
+            return Fail(
+                "the container for '%s' is not sound: %s", output.c_str(),
+                report.problem.empty() ? StatusText(status).c_str() : report.problem.c_str());
     }
 
     std::vector<std::uint8_t> image;
