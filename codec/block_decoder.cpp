@@ -30,20 +30,32 @@ void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::ui
 // entry of every row it passes its number and step; once the walks' order
 // around the cycle is known, one sequential pass puts every byte in place.
 //
-// Start rows: the rows at offsets 0, 2^shift, 2 * 2^shift, ... within each
-// byte value's bucket, plus the origin. A successor of a row with byte c
-// lies in the bucket of c, so "is a start row" is one mask test.
+// Start rows: in each byte value's bucket the rows at offsets 0, 2^shift,
+// 2 * 2^shift, ... from the bucket's first row; in the origin's bucket
+// counted from the origin instead, so that the origin is one of them. The
+// successor of a row with byte c lies in the bucket of c, so "is a start
+// row" is one mask test.
 constexpr int kParallelWalkMin = 1 << 16;
-constexpr int kParallelWalkLimit = 1 << 22;  // steps and walk numbers share a word
+constexpr int kParallelWalkLimit = 1 << 22;  // walk number and step share a word
 constexpr int kStepBits = 22;
 constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
-constexpr int kWalksPerRow = 256;  // about n / 2^shift
-constexpr int kMaxWalks = kWalksPerRow + 256 + 1;
+constexpr int kTargetWalks = 256;  // about n / 2^shift, plus one per byte value
+constexpr int kMaxWalks = 2 * kTargetWalks + 256;
+
+// The walks are too many for the processor to look ahead through them all:
+// the entry that a later walk needs next is requested early.
+constexpr int kPrefetchAhead = 16;
+inline void PrefetchForRead(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
 
 struct Walk {
     std::uint32_t row;
-    std::uint32_t step;
-    std::uint32_t id;
+    std::uint32_t tag;  // walk number << kStepBits | steps taken
 };
 
 // entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return;
@@ -52,45 +64,41 @@ struct Walk {
 bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint32_t* counts,
                   const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
     int shift = 8;
-    while ((n >> shift) > kWalksPerRow) ++shift;
+    while ((n >> shift) > kTargetWalks) ++shift;
     const std::uint32_t mask = (1u << shift) - 1;
 
+    int originByte = 255;
+    while (bucket[originByte] > origin) --originByte;
+    std::uint32_t base[256];       // row from which start rows are counted
+    std::uint32_t firstWalk[256];  // number of the walk starting at base
     Walk walks[kMaxWalks];
-    std::uint32_t firstWalk[256];
     int count = 0;
     for (int c = 0; c < 256; ++c) {
+        std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
+        base[c] = bucket[c] + phase;
         firstWalk[c] = static_cast<std::uint32_t>(count);
-        for (std::uint32_t offset = 0; offset < counts[c]; offset += mask + 1) {
-            walks[count] = {bucket[c] + offset, 0, static_cast<std::uint32_t>(count)};
+        for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
+            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count) << kStepBits};
             ++count;
         }
     }
-    int originByte = 255;
-    while (bucket[originByte] > origin) --originByte;
-    std::uint32_t originWalk;
-    if (((origin - bucket[originByte]) & mask) == 0) {
-        originWalk = firstWalk[originByte] + ((origin - bucket[originByte]) >> shift);
-    } else {
-        originWalk = static_cast<std::uint32_t>(count);
-        walks[count] = {origin, 0, originWalk};
-        ++count;
-    }
+    const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
 
     std::uint32_t length[kMaxWalks];
     std::uint32_t next[kMaxWalks];
     int active = count;
     while (active > 0) {
         for (int a = 0; a < active;) {
+            if (a + kPrefetchAhead < active) PrefetchForRead(&entry[walks[a + kPrefetchAhead].row]);
             Walk& w = walks[a];
             std::uint32_t e = entry[w.row];
-            entry[w.row] = (w.id << kStepBits) | w.step;
-            ++w.step;
+            entry[w.row] = w.tag++;
             w.row = e >> 8;
-            unsigned c = e & 0xFF;
-            std::uint32_t offset = w.row - bucket[c];
-            if (w.row == origin || (offset & mask) == 0) {
-                length[w.id] = w.step;
-                next[w.id] = w.row == origin ? originWalk : firstWalk[c] + (offset >> shift);
+            std::uint32_t offset = w.row - base[e & 0xFF];  // wraps below base: never 0 mod 2^shift
+            if ((offset & mask) == 0) {
+                std::uint32_t id = w.tag >> kStepBits;
+                length[id] = w.tag & kStepMask;
+                next[id] = firstWalk[e & 0xFF] + (offset >> shift);
                 w = walks[--active];
             } else {
                 ++a;
@@ -115,6 +123,18 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
         block[position[e >> kStepBits] + (e & kStepMask)] = l[r];
     }
     return true;
+}
+
+// Writes run copies of a byte. Most runs are short: eight copies go out at
+// once when the vector has room, the ones beyond the run being overwritten
+// by the pairs that follow.
+inline void FillRun(unsigned char* to, int byte, int run, int room) {
+    if (run <= 8 && room >= 8) {
+        std::uint64_t eight = 0x0101010101010101ull * static_cast<unsigned char>(byte);
+        std::memcpy(to, &eight, 8);
+    } else {
+        std::memset(to, byte, static_cast<std::size_t>(run));
+    }
 }
 
 }  // namespace
@@ -193,8 +213,7 @@ int BlockDecoder::DecodePairs() {
         bool ok = pairs.Decode(firstPair_, byte, run);
         if (reader_.error() != 0) return Fail(reader_.error());
         if (!ok || run > n_ - filled_) return Fail(CODEC_ERR_DATA);
-        unsigned char* to = l + filled_;
-        for (int k = 0; k < run; ++k) to[k] = static_cast<unsigned char>(byte);
+        FillRun(l + filled_, byte, run, n_ - filled_);
         counts_[byte] += static_cast<std::uint32_t>(run);
         filled_ += run;
         if (firstPair_) {

@@ -52,10 +52,11 @@ struct FullByteModel {
         int pos = 0;
         for (int bit = kTopBit; bit > 0; bit >>= 1) {
             int i = pos | bit;
-            if (i <= kBytes && !below(sum + tree[i])) {
-                sum += tree[i];
-                pos = i;
-            }
+            if (i > kBytes) continue;
+            std::uint32_t next = sum + tree[i];
+            bool right = !below(next);
+            sum = right ? next : sum;
+            pos = right ? i : pos;
         }
         lt = sum;
         return pos;

@@ -70,9 +70,10 @@ int Compressor::Encode(CodecRead read, void* readContext, int p) {
     bool lastRead = false;
     unsigned char previous = 0x00;
     int repeat = 0;
+    const int cutAt = capacity - 4;
     for (;;) {
         // One input byte adds at most 6 bytes, so a block holds at most C + 1.
-        if (fill >= capacity - 4) {
+        if (fill >= cutAt) {
             if (int status = WriteBlock(block, fill)) return status;
             fill = 0;
         }
@@ -85,27 +86,30 @@ int Compressor::Encode(CodecRead read, void* readContext, int p) {
             inputLength = got;
             inputPos = 0;
         }
-        const unsigned char b = input[inputPos++];
-        if (b == previous) {
-            if (++repeat == kMaxRepeatCount) {
-                block[fill++] = kEscape;
-                block[fill++] = kMaxRepeatCount;
+        // Take bytes while the block stays below the cut and input is left.
+        while (inputPos < inputLength && fill < cutAt) {
+            const unsigned char b = input[inputPos++];
+            if (b == previous) {
+                if (++repeat == kMaxRepeatCount) {
+                    block[fill++] = kEscape;
+                    block[fill++] = kMaxRepeatCount;
+                    repeat = 0;
+                }
+                continue;
+            }
+            if (repeat > 0) {
+                if (repeat >= 5 || previous == kEscape) {
+                    block[fill++] = kEscape;
+                    block[fill++] = static_cast<unsigned char>(repeat);
+                } else {
+                    for (; repeat > 0; --repeat) block[fill++] = previous;
+                }
                 repeat = 0;
             }
-            continue;
+            block[fill++] = b;
+            if (b == kEscape) block[fill++] = 0x00;
+            previous = b;
         }
-        if (repeat > 0) {
-            if (repeat >= 5 || previous == kEscape) {
-                block[fill++] = kEscape;
-                block[fill++] = static_cast<unsigned char>(repeat);
-            } else {
-                for (; repeat > 0; --repeat) block[fill++] = previous;
-            }
-            repeat = 0;
-        }
-        block[fill++] = b;
-        if (b == kEscape) block[fill++] = 0x00;
-        previous = b;
     }
     if (repeat > 0) {
         block[fill++] = kEscape;

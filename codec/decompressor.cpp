@@ -1,5 +1,6 @@
 #include "codec/decompressor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -130,7 +131,8 @@ int Decompressor::NextBlock() {
 }
 
 // The inverse run-length stage over the decoded block; output goes out in
-// full 4096-byte writes, the rest waits for the next block or the stream's end.
+// full 4096-byte writes, the rest waits for the next block or the stream's
+// end. Stretches of literal bytes are copied whole, up to the next escape.
 int Decompressor::EmitBlock() {
     const unsigned char* in = block_.get();
     const int n = blockLength_;
@@ -138,27 +140,46 @@ int Decompressor::EmitBlock() {
     int fill = outputFill_;
     unsigned char previous = previous_;
     blockLength_ = 0;
-    for (int i = 0; i < n;) {
-        unsigned char value = in[i++];
-        int repeat = 1;
-        if (value == kEscape) {
-            if (i == n) return CODEC_ERR_DATA;  // the count byte is missing
-            int k = in[i++];
-            if (k != 0) {
-                value = previous;
-                repeat = k;
-            }
+    int i = 0;
+    while (i < n) {
+        if (fill == kIoSize) {
+            int result = write_(out, fill, writeContext_);
+            if (result < 0) return result;
+            provisional_ = result;
+            fill = 0;
         }
-        previous = value;
-        do {
+        if (in[i] != kEscape) {
+            int limit = std::min(n, i + (kIoSize - fill));
+            const void* escape = std::memchr(in + i, kEscape, static_cast<std::size_t>(limit - i));
+            int end =
+                escape ? static_cast<int>(static_cast<const unsigned char*>(escape) - in) : limit;
+            std::memcpy(out + fill, in + i, static_cast<std::size_t>(end - i));
+            fill += end - i;
+            previous = in[end - 1];
+            i = end;
+            continue;
+        }
+        if (i + 1 == n) return CODEC_ERR_DATA;  // the count byte is missing
+        int k = in[i + 1];
+        i += 2;
+        if (k == 0) {
+            previous = kEscape;
+            out[fill++] = kEscape;
+            continue;
+        }
+        // k more copies of the previous byte, across full output buffers.
+        while (k > 0) {
             if (fill == kIoSize) {
                 int result = write_(out, fill, writeContext_);
                 if (result < 0) return result;
                 provisional_ = result;
                 fill = 0;
             }
-            out[fill++] = value;
-        } while (--repeat > 0);
+            int take = std::min(k, kIoSize - fill);
+            std::memset(out + fill, previous, static_cast<std::size_t>(take));
+            fill += take;
+            k -= take;
+        }
     }
     outputFill_ = fill;
     previous_ = previous;

@@ -49,23 +49,6 @@ struct FrequencyModel {
         return lo;
     }
 
-    // The same by a binary search over the cumulative table, where `below(b)`
-    // tells whether the cumulative value is below b.
-    template <class Below>
-    int SymbolBelow(Below below) const {
-        int lo = 0;
-        int hi = n;
-        while (lo + 1 < hi) {
-            int mid = (lo + hi) >> 1;
-            if (below(cum[mid])) {
-                hi = mid;
-            } else {
-                lo = mid;
-            }
-        }
-        return lo;
-    }
-
     std::uint32_t Low(int s) const { return cum[s]; }
     std::uint32_t Size(int s) const { return static_cast<std::uint32_t>(cum[s + 1] - cum[s]); }
 

@@ -146,7 +146,7 @@ void PairModel::Trim() {
         ReleaseBeyondLimit();
         return;
     }
-    if (confirmed == kListedLimit) return;
+    if (confirmed == kListedLimit || listLength == confirmed) return;  // nothing to confirm
     int link;
     if (confirmed == 0) {
         if (listLength > 0) Confirm(-1);

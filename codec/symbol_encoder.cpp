@@ -11,11 +11,17 @@ namespace zv {
 int SearchList(PairModel& m, int byte, int& link) {
     constexpr int kLimit = PairModel::kListedLimit;
     link = -1;
-    int seen = std::min(m.confirmed, kLimit);
-    for (int pos = 0; pos < seen; ++pos) {
-        int e = m.EntryAfter(link);
-        if (m.slotByte[e] == byte) return pos;
-        link = e;
+    // Confirmed entries hold listed bytes only: a free byte is not among
+    // them, and the walk over them has no side effects to keep.
+    if (m.byteState[byte] == kListedByte) {
+        int seen = std::min(m.confirmed, kLimit);
+        for (int pos = 0; pos < seen; ++pos) {
+            int e = m.EntryAfter(link);
+            if (m.slotByte[e] == byte) return pos;
+            link = e;
+        }
+    } else if (m.confirmed > 0 && m.confirmed < kLimit) {
+        link = m.EntryAt(m.confirmed - 1);
     }
     if (m.confirmed < kLimit) {
         // Confirm further entries up to the first 16 live ones.

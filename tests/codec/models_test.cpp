@@ -101,9 +101,6 @@ TEST(FrequencyModel, CountsSumTo1024AtEveryRescale) {
         for (int x = 0; x < 1024; x += 5) {
             int sym = m.SymbolOf(x);
             ASSERT_TRUE(m.cum[sym] <= x && x < m.cum[sym + 1]);
-            ASSERT_EQ(
-                m.SymbolBelow([&](std::uint32_t b) { return static_cast<std::uint32_t>(x) < b; }),
-                sym);
         }
     }
 }
