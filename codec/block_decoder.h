@@ -6,7 +6,8 @@
 //
 // Storage per block: L (n bytes) and the pair model while the block is in
 // progress (also while suspended), the successor table (4n bytes) only during
-// the inverse transform. All of it is released by Finish/Release.
+// the inverse transform. All of it is released when the block completes or
+// fails, or by Release().
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,12 @@ class BlockDecoder {
     explicit BlockDecoder(ChunkReader& reader) : coder_(reader), reader_(reader) {}
 
     // Starts a coded block of n (>= 512) bytes with the given origin (< n)
-    // and decodes it into `block`. Returns 0 when the block is complete,
-    // CODEC_SUSPENDED when it paused, or an error status.
+    // and decodes it into `block` (n bytes). Returns 0 when the block is
+    // complete (its chunks read to the end), CODEC_SUSPENDED when it paused,
+    // CODEC_ERR_DATA, CODEC_ERR_MEMORY, or the read callback's negative result.
     int Begin(int n, std::uint32_t origin, unsigned char* block);
+    // After CODEC_SUSPENDED: reads the rest of the interrupted chunk, then
+    // goes on at the next pair. Same statuses as Begin.
     int Continue();
 
     // Drops a block in progress and its storage.
