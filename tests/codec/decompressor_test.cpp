@@ -162,6 +162,7 @@ TEST(Decompressor, DamagedOrForeignData) {
         {"chunk above 4096", Concat({coded512, {0x01, 0x90}, Bytes(4097, 0)})},
         {"chunk of 0x7FFF", Concat({coded512, {0xFF, 0x7F}, Bytes(0x7FFF, 0)})},
         {"coded data used up", Concat({coded512, {0x02, 0x80, 0x00, 0x00}, {0x00}})},
+        {"target above the total", Concat({coded512, {0x10, 0x80}, Bytes(16, 0xFF), {0x00}})},
         {"short signature", {0xFE}},
         {"no end marker", Concat({sig, {0x01}, Word(1), {0x41}})},
         {"short length", Concat({sig, {0x01, 0x05, 0x00}})},
