@@ -14,6 +14,15 @@
 //   box <title> [dismiss]
 //       waits for a message box titled title, prints its text, and with
 //       dismiss presses its OK button. Returns 0 when found, 3 when not.
+//   watch <temp dir> <exe> <tail> <title> <seconds> <text prefix>
+//       starts exe like run and, until it ends, presses OK on every message
+//       box titled title, writing the text of box n to <text prefix><n>.txt.
+//       Returns the exe's exit code; 98 when it did not end within seconds.
+//   click <window class> <button id> [<shot marker> <go file>]
+//       waits for a visible window of the class, prints its title and the
+//       captions of its OK and Cancel buttons, optionally writes the marker
+//       and waits for the go file (a screenshot is taken meanwhile), then
+//       clicks the button. Returns 0 when found, 3 when not.
 //   random <file> <bytes>      writes pseudo-random bytes
 //   truncate <in> <out> <bytes>  copies the first bytes of in
 //   damage <in> <out> <offset> <count>  copies in, inverting count bytes from offset
@@ -48,9 +57,9 @@ bool Start(const char* tempDir, const char* exe, const char* tail, PROCESS_INFOR
     return true;
 }
 
-int WaitExit(PROCESS_INFORMATION& process) {
+int WaitExit(PROCESS_INFORMATION& process, DWORD timeoutMs = kTimeoutMs) {
     DWORD code = 99;
-    if (WaitForSingleObject(process.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "launcher did not end in time\n");
         TerminateProcess(process.hProcess, 98);
         WaitForSingleObject(process.hProcess, 5000);
@@ -71,12 +80,27 @@ HWND WaitForDialog(const char* title, HANDLE process) {
     return nullptr;
 }
 
+// A visible top-level window of the class, or null after the timeout.
+HWND WaitForVisibleWindow(const char* windowClass) {
+    for (DWORD waited = 0; waited < kTimeoutMs; waited += 10) {
+        HWND found = FindWindowA(windowClass, nullptr);
+        if (found != nullptr && IsWindowVisible(found)) return found;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
 bool WaitForFile(const char* path) {
     for (DWORD waited = 0; waited < kTimeoutMs; waited += 20) {
         if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
         Sleep(20);
     }
     return false;
+}
+
+void Touch(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 int Cancel(int argc, char** argv) {
@@ -104,11 +128,7 @@ int Cancel(int argc, char** argv) {
     }
     if (argc >= 9) {
         SuspendThread(process.hThread);  // freeze the picture for the screenshot
-        if (HANDLE marker =
-                CreateFileA(argv[7], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            marker != INVALID_HANDLE_VALUE) {
-            CloseHandle(marker);
-        }
+        Touch(argv[7]);
         WaitForFile(argv[8]);
         ResumeThread(process.hThread);
     }
@@ -158,6 +178,54 @@ int WriteAll(const char* path, const std::vector<char>& bytes) {
     return std::fclose(file) == 0 && ok ? 0 : 1;
 }
 
+int Watch(int argc, char** argv) {
+    if (argc < 8) return 64;
+    const char* title = argv[5];
+    const DWORD limitMs = std::strtoul(argv[6], nullptr, 10) * 1000;
+    PROCESS_INFORMATION process{};
+    if (!Start(argv[2], argv[3], argv[4], &process)) return 97;
+    int boxes = 0;
+    for (DWORD waited = 0; waited < limitMs; waited += 10) {
+        if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+        HWND box = FindWindowA("#32770", title);
+        if (box == nullptr) continue;
+        char text[2048] = {};
+        const int length = GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        const std::string file = std::string(argv[7]) + std::to_string(++boxes) + ".txt";
+        WriteAll(file.c_str(), std::vector<char>(text, text + length));
+        std::printf("box=%d\n", boxes);
+        PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        // The same box must not be counted twice while it closes.
+        for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
+    }
+    std::fflush(stdout);
+    return WaitExit(process, 0);
+}
+
+int Click(int argc, char** argv) {
+    if (argc < 4) return 64;
+    HWND window = WaitForVisibleWindow(argv[2]);
+    if (window == nullptr) {
+        std::printf("window=missing\n");
+        return 3;
+    }
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    std::printf("title=%s\n", text);
+    for (const int id : {IDOK, IDCANCEL}) {
+        char caption[256] = {};
+        GetDlgItemTextA(window, id, caption, sizeof caption);
+        std::printf("button%d=%s\n", id, caption);
+    }
+    std::fflush(stdout);
+    if (argc >= 6) {
+        Touch(argv[4]);
+        WaitForFile(argv[5]);
+    }
+    PostMessageA(GetDlgItem(window, std::atoi(argv[3])), BM_CLICK, 0, 0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +238,8 @@ int main(int argc, char** argv) {
     }
     if (command == "cancel") return Cancel(argc, argv);
     if (command == "box") return Box(argc, argv);
+    if (command == "watch") return Watch(argc, argv);
+    if (command == "click") return Click(argc, argv);
     if (command == "random" && argc >= 4) {
         std::vector<char> bytes(std::strtoul(argv[3], nullptr, 10));
         std::uint32_t state = 0x2545F491u;
