@@ -22,6 +22,26 @@
 namespace zv {
 namespace {
 
+// The passes below walk sa in order but touch text and sa at the positions
+// its entries name, which on blocks of megabytes miss the cache on nearly
+// every step. Asking for the memory this many entries ahead hides most of
+// that latency; a prefetch never faults and changes no result.
+constexpr std::int32_t kPrefetchDistance = 32;
+
+inline void Prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// The character before the suffix that entry s names (any entry value).
+template <typename Char>
+inline void PrefetchBefore(const Char* text, std::int32_t s) {
+    Prefetch(text + (s > 0 ? s - 1 : 0));
+}
+
 // One bit per position, set for the LMS positions. Built in one branch-free
 // pass from the right: a run of equal characters takes the type of the
 // character after it.
@@ -132,6 +152,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
     Char c = text[p];
     sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchDistance < n) PrefetchBefore(text, sa[i + kPrefetchDistance]);
         std::int32_t s = sa[i];
         sa[i] = ~s;
         if (s > 0) {
@@ -149,6 +170,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
 template <typename Char>
 void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
+        if (i >= kPrefetchDistance) PrefetchBefore(text, sa[i - kPrefetchDistance]);
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
@@ -219,6 +241,11 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     if (last >= 0) sa[m + (last >> 1)] = n - last + 1;  // reaches the sentinel
     std::int32_t names = 0;
     for (std::int32_t i = 0, prev = 0, prevLength = 0; i < m; ++i) {
+        if (i + kPrefetchDistance < m) {
+            std::int32_t ahead = sa[i + kPrefetchDistance];
+            Prefetch(sa + m + (ahead >> 1));
+            Prefetch(text + ahead);
+        }
         std::int32_t p = sa[i];
         std::int32_t length = sa[m + (p >> 1)];
         if (length != prevLength || !SameLmsSubstring(text, n, prev, p, length)) ++names;
