@@ -67,7 +67,7 @@ void PairModel::Reset() {
 
 std::uint32_t PairModel::RingIntervalLow(int m) const {
     std::uint32_t lt = 0;
-    for (int k = ring[m].next; k != current; k = ring[k].next) lt += ring[k].weight;
+    for (int k = RingNext(m); k != current; k = RingNext(k)) lt += ring[k].weight;
     return lt;
 }
 
@@ -79,7 +79,7 @@ void PairModel::Update(int b) {
     ringTotal += ring[c].runClass;
 
     // The pair 31 back leaves the window of the ring.
-    RingNode& o = ring[ring[c].next];
+    RingNode& o = ring[RingNext(c)];
     classCount[o.sourceClass] -= 1;
     if (o.weight == 0) {
         RingNode& live = ring[liveNode[o.byte]];
@@ -111,7 +111,7 @@ void PairModel::Update(int b) {
     RingNode& live = ring[liveNode[a.byte]];
     live.weight = static_cast<std::uint8_t>(live.weight + 1 - a.runClass);
     a.runClass = 1;
-    aging = a.next;
+    aging = RingNext(aging);
 }
 
 bool PairModel::Confirm(int link) {

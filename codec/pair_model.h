@@ -60,9 +60,15 @@ struct PairModel {
     // The state at the start of every coded block.
     void Reset();
 
+    // The ring's links never change after Reset: node k is followed by node
+    // k + 1 (mod 32). Walks use these instead of loading the links, so that
+    // each step does not wait for the load of the one before.
+    static constexpr int RingNext(int k) { return (k + 1) & (kRingSize - 1); }
+    static constexpr int RingPrev(int k) { return (k - 1) & (kRingSize - 1); }
+
     // The next node becomes the current one, for a pair of class `cls`.
     int AdvanceCurrent(SourceClass cls) {
-        current = ring[current].next;
+        current = RingNext(current);
         ring[current].sourceClass = cls;
         return current;
     }
@@ -82,12 +88,12 @@ struct PairModel {
     // `lt` to the node's interval start; -1 if the walk would leave the ring.
     template <class Below>
     int RingNodeOf(Below below, std::uint32_t& lt) const {
-        int m = ring[current].prev;
+        int m = RingPrev(current);
         std::uint32_t cum = ring[m].weight;
         int visited = 1;
         while (!below(cum)) {
             if (visited == kRingSize) return -1;
-            m = ring[m].prev;
+            m = RingPrev(m);
             cum += ring[m].weight;
             ++visited;
         }
