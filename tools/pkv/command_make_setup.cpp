@@ -216,18 +216,10 @@ int RunMakeSetup(int argc, char** argv) {
     // The manifest.
     BufferHolder manifest;
     if (arguments.Has("--manifest")) {
-        const std::string manifestPath = arguments.Option("--manifest");
-        std::string text;
-        if (!ReadWholeFile(manifestPath, &text))
-            return Fail("cannot read '%s': %s", manifestPath.c_str(), ErrorText(errno).c_str());
-        if (text.size() > kMaxManifestLength)
-            return Fail("cannot use '%s' as the manifest: it holds more than %lu bytes",
-                        manifestPath.c_str(), static_cast<unsigned long>(kMaxManifestLength));
-        if (!text.empty()) {
-            manifest.reset(
-                CreateDataBufferWith(text.data(), static_cast<std::uint32_t>(text.size())));
-            if (!manifest) return Fail("out of memory");
-        }
+        DataBuffer* buffer = nullptr;
+        const int status = ReadManifestFile(arguments.Option("--manifest"), &buffer);
+        if (status != kExitOk) return status;
+        manifest.reset(buffer);
     } else {
         std::fprintf(stderr,
                      "pkv: warning: no --manifest: the launcher shows no product name and the "

@@ -117,18 +117,8 @@ int RunPack(int argc, char** argv) {
 
     DataBuffer* manifest = nullptr;
     if (arguments.Has("--manifest")) {
-        const std::string manifestPath = arguments.Option("--manifest");
-        std::string text;
-        if (!ReadWholeFile(manifestPath, &text))
-            return Fail("cannot read '%s': %s", manifestPath.c_str(), ErrorText(errno).c_str());
-        if (text.size() > kMaxManifestLength)
-            return Fail("cannot use '%s' as the manifest: it holds %s bytes, more than %lu",
-                        manifestPath.c_str(), std::to_string(text.size()).c_str(),
-                        static_cast<unsigned long>(kMaxManifestLength));
-        if (!text.empty()) {
-            manifest = CreateDataBufferWith(text.data(), static_cast<std::uint32_t>(text.size()));
-            if (!manifest) return Fail("out of memory");
-        }
+        const int status = ReadManifestFile(arguments.Option("--manifest"), &manifest);
+        if (status != kExitOk) return status;
     }
     struct ManifestHolder {
         DataBuffer* buffer;

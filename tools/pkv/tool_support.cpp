@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archive/setup_archive.h"
+#include "components/data_buffer.h"
 #include "tools/pkv/terminal.h"
 
 namespace zv::pkv {
@@ -149,6 +151,20 @@ bool ReadWholeFile(const std::string& path, std::string* content) {
     if (file != stdin) std::fclose(file);
     errno = error;
     return ok;
+}
+
+int ReadManifestFile(const std::string& path, DataBuffer** manifest) {
+    *manifest = nullptr;
+    std::string text;
+    if (!ReadWholeFile(path, &text))
+        return Fail("cannot read '%s': %s", path.c_str(), ErrorText(errno).c_str());
+    if (text.size() > kMaxManifestLength)
+        return Fail("cannot use '%s' as the manifest: it holds %s bytes, more than %lu",
+                    path.c_str(), std::to_string(text.size()).c_str(),
+                    static_cast<unsigned long>(kMaxManifestLength));
+    if (text.empty()) return kExitOk;
+    *manifest = CreateDataBufferWith(text.data(), static_cast<std::uint32_t>(text.size()));
+    return *manifest ? kExitOk : Fail("out of memory");
 }
 
 }  // namespace zv::pkv

@@ -10,6 +10,10 @@
 #include "foundation/ref_string.h"  // ZV_PRINTF_FORMAT
 #include "foundation/status.h"
 
+namespace zv {
+struct DataBuffer;
+}
+
 namespace zv::pkv {
 
 // Exit statuses of the tool.
@@ -57,5 +61,10 @@ bool ScanArguments(const char* command, int argc, char** argv, int first,
 
 // Reads a whole file ("-": standard input); false with errno set on failure.
 bool ReadWholeFile(const std::string& path, std::string* content);
+
+// Reads the manifest file given with --manifest into a new buffer holding one
+// reference (null for an empty file). Returns kExitOk, or the status of the
+// one-line error it printed (unreadable, or longer than a container allows).
+int ReadManifestFile(const std::string& path, DataBuffer** manifest);
 
 }  // namespace zv::pkv
