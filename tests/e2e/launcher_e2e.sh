@@ -18,11 +18,13 @@ fail() {
     [ -f "$work/helper.out" ] && { echo "--- helper"; cat "$work/helper.out"; }
     exit 1
 }
-# launch <exe name> <command tail> [<engine answers>]: runs it, sets rc.
+# launch <exe name or file> <command tail> [<engine answers>]: runs it, sets rc.
 launch() {
+    local exe=$bin/bin/$1.exe
+    [ -f "$1" ] && exe=$1
     rm -f "$log"
     (cd "$work/start" && TESTENGINE_LOG="$(win "$log")" TESTENGINE_ANSWERS="${3:-}" \
-        "$run" "$helper" run "$(win "$work/temp")" "$(win "$bin/bin/$1.exe")" "$2" \
+        "$run" "$helper" run "$(win "$work/temp")" "$(win "$exe")" "$2" \
         </dev/null >"$work/helper.out" 2>&1)
     rc=$?
 }
@@ -171,6 +173,27 @@ empty_leftover_reused)
     mkdir -p "$work/temp/~zvsetup"
     launch setup_ok "-s"; expect_rc 0
     expect_cwd "$(win "$work/temp")\\~zvsetup"
+    expect_temp_empty
+    ;;
+signed_setup)
+    # Signing appends a certificate table to the image; the launcher reads only
+    # its resources, so a signed make-setup output must install as before.
+    if ! command -v openssl >/dev/null || ! command -v osslsigncode >/dev/null; then
+        echo "SKIP: openssl or osslsigncode missing"
+        exit 77
+    fi
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=E2E Testsignatur" \
+        -keyout "$work/key.pem" -out "$work/cert.pem" >"$work/sign.out" 2>&1 ||
+        fail "no throwaway key: $(cat "$work/sign.out")"
+    osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -h sha256 \
+        -n "E2E Referenzprodukt" -in "$bin/bin/setup_reference.exe" -out "$work/signed.exe" \
+        >"$work/sign.out" 2>&1 || fail "signing failed: $(cat "$work/sign.out")"
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed.exe" >"$work/sign.out" 2>&1 ||
+        fail "the signature does not verify: $(cat "$work/sign.out")"
+    launch "$work/signed.exe" "-s -dest $(win "$work/dest")"; expect_rc 0
+    diff -r -x install.log "$bin/product_reference" "$work/dest" >"$work/diff.out" 2>&1 ||
+        fail "installed files differ: $(cat "$work/diff.out")"
+    grep -qxF "ui silent" "$work/dest/install.log" || fail "install.log lacks 'ui silent'"
     expect_temp_empty
     ;;
 *)

@@ -113,6 +113,8 @@ watch_launcher() {
 # (compared in code page 1252, as the launcher shows it).
 expect_one_box() {
     [ -f "$work/$1.box1.txt" ] || fail "$1: no message box"
+    tr -d '\r' <"$work/$1.out" | grep -qxF "box=1 title=Fehler bei der Installation" ||
+        fail "$1: message box title"
     [ ! -f "$work/$1.box2.txt" ] || fail "$1: a second message box: $(iconv -f CP1252 -t UTF-8 "$work/$1.box2.txt")"
     printf '%s' "$2" | iconv -f UTF-8 -t CP1252 | cmp -s - "$work/$1.box1.txt" ||
         fail "$1: message box text '$(iconv -f CP1252 -t UTF-8 "$work/$1.box1.txt")'"
@@ -310,6 +312,8 @@ reference_install)
     expect_rc reference 0
     [ "$(cat "$work/reference.box1.txt" 2>/dev/null)" = "Die Installation ist abgeschlossen." ] ||
         fail "completion box '$(cat "$work/reference.box1.txt" 2>/dev/null)'"
+    tr -d '\r' <"$work/launcher.out" | grep -qxF "box=1 title=$reference_title" ||
+        fail "completion box title"
     diff -r -x install.log "$bin/product_reference" "$work/dest" >"$work/diff.out" 2>&1 ||
         fail "installed files differ: $(cat "$work/diff.out")"
     grep -qxF "ui full" "$work/dest/install.log" || fail "install.log lacks 'ui full'"

@@ -16,7 +16,8 @@
 //       dismiss presses its OK button. Returns 0 when found, 3 when not.
 //   watch <temp dir> <exe> <tail> <title> <seconds> <text prefix>
 //       starts exe like run and, until it ends, presses OK on every message
-//       box titled title, writing the text of box n to <text prefix><n>.txt.
+//       box titled title, printing its title and writing the text of box n to
+//       <text prefix><n>.txt.
 //       Returns the exe's exit code; 98 when it did not end within seconds.
 //   click <window class> <button id> [<shot marker> <go file>]
 //       waits for a visible window of the class, prints its title and the
@@ -193,7 +194,10 @@ int Watch(int argc, char** argv) {
         const int length = GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
         const std::string file = std::string(argv[7]) + std::to_string(++boxes) + ".txt";
         WriteAll(file.c_str(), std::vector<char>(text, text + length));
-        std::printf("box=%d\n", boxes);
+        // FindWindowA matches titles regardless of case: print the real one.
+        char actual[512] = {};
+        GetWindowTextA(box, actual, sizeof actual);
+        std::printf("box=%d title=%s\n", boxes, actual);
         PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
         // The same box must not be counted twice while it closes.
         for (int i = 0; i < 500 && IsWindow(box); ++i) Sleep(10);
