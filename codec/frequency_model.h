@@ -49,6 +49,19 @@ struct FrequencyModel {
         return lo;
     }
 
+    // The same symbol (the last one whose cum does not exceed the value),
+    // found from interval bounds by a binary search over cum: `below(b)`
+    // tells whether the value is below b.
+    template <class Below>
+    int SymbolBelow(Below below) const {
+        int lo = 0;
+        for (int step = kMaxSymbols / 2; step > 0; step >>= 1) {
+            int mid = lo + step;
+            if (mid < n && !below(cum[mid])) lo = mid;
+        }
+        return lo;
+    }
+
     std::uint32_t Low(int s) const { return cum[s]; }
     std::uint32_t Size(int s) const { return static_cast<std::uint32_t>(cum[s + 1] - cum[s]); }
 

@@ -6,9 +6,9 @@ namespace zv {
 
 bool PairDecoder::DecodeSymbol(FrequencyModel& model, int& s) {
     coder_.SetTotalOfBits(FrequencyModel::kTotalBits);
-    std::uint32_t x = coder_.Target();
-    if (x >= static_cast<std::uint32_t>(FrequencyModel::kTotal)) return false;
-    s = model.SymbolOf(static_cast<int>(x));
+    // Bound tests instead of the target itself: a division less per symbol.
+    if (!coder_.TargetBelow(FrequencyModel::kTotal)) return false;
+    s = model.SymbolBelow([&](std::uint32_t b) { return coder_.TargetBelow(b); });
     coder_.Commit(model.Size(s), model.Low(s));
     model.Update(s);
     return true;
