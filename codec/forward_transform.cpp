@@ -12,6 +12,7 @@
 #include <new>
 
 #include "codec/codec.h"
+#include "codec/prefetch.h"
 #include "codec/suffix_sort.h"
 
 namespace zv {
@@ -32,8 +33,14 @@ int ForwardTransform(unsigned char* block, int n) {
     // which is R[n-1]. Each output byte overwrites the table's byte r, which
     // lies in an entry already read, so the table doubles as the output.
     unsigned char* out = reinterpret_cast<unsigned char*>(table.get());
+    // The reads jump around the block; each is requested some rows ahead.
+    constexpr int kPrefetchRows = 32;
     int origin = 0;
     for (int r = 0; r < n; ++r) {
+        if (r + kPrefetchRows < n) {
+            std::int32_t ahead = table[r + kPrefetchRows];
+            PrefetchForRead(block + (ahead > 0 ? ahead - 1 : 0));
+        }
         std::int32_t s = table[r];
         if (s == 0) {
             origin = r;

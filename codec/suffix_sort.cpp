@@ -19,6 +19,8 @@
 #include <memory>
 #include <new>
 
+#include "codec/prefetch.h"
+
 namespace zv {
 namespace {
 
@@ -28,18 +30,10 @@ namespace {
 // that latency; a prefetch never faults and changes no result.
 constexpr std::int32_t kPrefetchDistance = 32;
 
-inline void Prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
-
 // The character before the suffix that entry s names (any entry value).
 template <typename Char>
 inline void PrefetchBefore(const Char* text, std::int32_t s) {
-    Prefetch(text + (s > 0 ? s - 1 : 0));
+    PrefetchForRead(text + (s > 0 ? s - 1 : 0));
 }
 
 // One bit per position, set for the LMS positions. Built in one branch-free
@@ -243,8 +237,8 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     for (std::int32_t i = 0, prev = 0, prevLength = 0; i < m; ++i) {
         if (i + kPrefetchDistance < m) {
             std::int32_t ahead = sa[i + kPrefetchDistance];
-            Prefetch(sa + m + (ahead >> 1));
-            Prefetch(text + ahead);
+            PrefetchForRead(sa + m + (ahead >> 1));
+            PrefetchForRead(text + ahead);
         }
         std::int32_t p = sa[i];
         std::int32_t length = sa[m + (p >> 1)];
