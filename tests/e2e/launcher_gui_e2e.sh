@@ -123,16 +123,19 @@ expect_no_box() {
     [ ! -f "$work/$1.box1.txt" ] || fail "$1: a message box with -s: $(iconv -f CP1252 -t UTF-8 "$work/$1.box1.txt")"
 }
 expect_rc() { [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2"; }
-# expect_failure_boxes <exe> <temp dir> <text> (Windows paths): without -s the launcher
-# shows one box with the text and ends with 2, with -s it shows none and ends
-# with 2 as well; the temporary directory is gone after both runs.
+# expect_failure_boxes <exe> <temp dir> <text> [<folder>]: without -s the
+# launcher (both paths for Windows) shows one box with the text and ends with
+# 2; with -s it shows none and ends with 2 as well. The folder (a Unix path,
+# TEMP's) is empty after each run.
 expect_failure_boxes() {
     watch_launcher "$1" "" "$2" shown
     expect_one_box shown "$3"
     expect_rc shown 2
+    [ -z "${4:-}" ] || expect_temp_empty "$4"
     watch_launcher "$1" "-s" "$2" silent
     expect_no_box silent
     expect_rc silent 2
+    [ -z "${4:-}" ] || expect_temp_empty "$4"
 }
 decompression_text="Die Dekomprimierung der Setupdatei ist fehlgeschlagen, möglicherweise ist ein Fehler beim Herunterladen aufgetreten.
 Laden Sie diese Datei erneut, oder wenden Sie sich an Ihren System-Administrator."
@@ -240,13 +243,12 @@ Laden Sie diese Datei erneut, oder wenden Sie sich an Ihren System-Administrator
     expect_temp_empty "$work/temp"
     ;;
 damaged_message)
-    expect_failure_boxes "$(win "$bin/bin/setup_damaged_payload.exe")" "$(win "$work/temp")" "$decompression_text"
-    expect_temp_empty "$work/temp"
+    expect_failure_boxes "$(win "$bin/bin/setup_damaged_payload.exe")" "$(win "$work/temp")" \
+        "$decompression_text" "$work/temp"
     ;;
 no_engine_message)
     expect_failure_boxes "$(win "$bin/bin/setup_no_engine.exe")" "$(win "$work/temp")" \
-        "Das Installationsprogramm sete3260.dll fehlt oder ist beschädigt."
-    expect_temp_empty "$work/temp"
+        "Das Installationsprogramm sete3260.dll fehlt oder ist beschädigt." "$work/temp"
     ;;
 temp_names_message)
     # Every name taken, by a file, under a usable TEMP: the launcher never
@@ -293,10 +295,11 @@ no_space_message)
     watch_launcher "$(win "$bin/bin/setup_big.exe")" "" 'M:\temp' shown
     expect_one_box shown "$(no_space_text 'M:\temp\~zvsetup')"
     expect_rc shown 2
+    expect_temp_empty "$work/small/temp"
     watch_launcher "$(win "$bin/bin/setup_big.exe")" "-s" 'M:\temp' silent
     expect_no_box silent
     expect_rc silent 2
-    [ -z "$(ls -A "$work/small/temp")" ] || fail "temporary folder left: $(ls -A "$work/small/temp")"
+    expect_temp_empty "$work/small/temp"
     ;;
 reference_cancel)
     [ -f "$bin/bin/setup_reference.exe" ] || { echo "SKIP: no setup_reference.exe"; exit 77; }
