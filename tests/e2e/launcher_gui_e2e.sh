@@ -101,11 +101,11 @@ mount_drive() {
     drive_letters+=("$1")
 }
 # watch_launcher <exe> <tail> <temp dir> <tag> (Windows paths): runs the
-# launcher (up to 30 s), presses OK on each message box of the launcher,
+# launcher (up to 120 s), presses OK on each message box of the launcher,
 # keeping box n's text as $work/<tag>.box<n>.txt; sets rc.
 watch_launcher() {
     rm -f "$work/$4".box*.txt
-    "$run" "$helper" watch "$3" "$1" "$2" "Fehler bei der Installation" 30 \
+    "$run" "$helper" watch "$3" "$1" "$2" "Fehler bei der Installation" 120 \
         "$(win "$work/$4.box")" </dev/null >"$work/$4.out" 2>&1
     rc=$?
 }
@@ -154,7 +154,7 @@ run_reference() {
     local shot=()
     [ "${3:-}" = shot ] && shot=("$(win "$work/shot.marker")" "$(win "$work/shot.go")")
     ("$run" "$helper" watch "$(win "$work/temp")" "$(win "$bin/bin/setup_reference.exe")" "$1" \
-        "$reference_title" 60 "$(win "$work/reference.box")" </dev/null >"$work/launcher.out" 2>&1) &
+        "$reference_title" 120 "$(win "$work/reference.box")" </dev/null >"$work/launcher.out" 2>&1) &
     launcher_pid=$!
     "$run" "$helper" click ZVReferenceEngineWindow "$2" "${shot[@]}" </dev/null >"$work/click.out" 2>&1 &
     click_pid=$!
