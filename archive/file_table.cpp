@@ -53,11 +53,11 @@ bool FileTable::AddEntry(const char* name, std::uint32_t size) {
 }
 
 void FileTable::GetTotals(std::uint16_t* count, std::uint32_t* total) const {
-    std::uint32_t sum = 0;
-    for (ListNode* pos = entries_.Head(); pos;)
-        sum += static_cast<const FileTableEntry*>(*entries_.GetNext(pos))->size;
+    // The total saturates instead of wrapping: it feeds the free-space check,
+    // which must never pass because a sum of large files wrapped to a small one.
+    const std::uint64_t sum = TotalBytes();
     if (count) *count = static_cast<std::uint16_t>(count_);
-    if (total) *total = sum;
+    if (total) *total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
 }
 
 std::uint64_t FileTable::TotalBytes() const {

@@ -43,8 +43,8 @@ class FileTable final : public Component<Serializable, IID_Serializable> {
 
     // Appends an entry; false when no memory is left (nothing changes).
     bool AddEntry(const char* name, std::uint32_t size);
-    // The count as an unsigned 16-bit number and the sum of all sizes as an
-    // unsigned 32-bit one (both wrap).
+    // The count as an unsigned 16-bit number (wrapping) and the sum of all
+    // sizes as an unsigned 32-bit one, saturating at 0xFFFFFFFF.
     void GetTotals(std::uint16_t* count, std::uint32_t* total) const;
     // Serialises the table, writes its length L as 4 bytes big-endian and then
     // the L bytes to file. L, or -1 when a write to the file was short.
@@ -53,7 +53,7 @@ class FileTable final : public Component<Serializable, IID_Serializable> {
     // standard output.
     void Print() const;
 
-    // Exact figures, without the wrapping of GetTotals.
+    // Exact figures, without the limits of GetTotals.
     std::uint32_t EntryCount() const { return count_; }
     std::uint64_t TotalBytes() const;
     // The serialised length (what WriteWithLength writes after the length).

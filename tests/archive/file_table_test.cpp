@@ -58,7 +58,7 @@ TEST(FileTable, RefusesEntriesRunningPastTheRange) {
     EXPECT_EQ(ReadTable(huge), nullptr);
 }
 
-TEST(FileTable, TotalsWrapAndCountTruncates) {
+TEST(FileTable, TotalSaturatesAndCountTruncates) {
     auto* table = new FileTable;
     table->AddRef();
     table->AddEntry("a", 0xFFFFFFF0u);
@@ -67,7 +67,7 @@ TEST(FileTable, TotalsWrapAndCountTruncates) {
     std::uint32_t total = 0;
     table->GetTotals(&count, &total);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(total, 0x10u);
+    EXPECT_EQ(total, 0xFFFFFFFFu);  // never wrapped to a small sum that passes a space check
     EXPECT_EQ(table->TotalBytes(), 0x100000010ull);
     table->Release();
 }
