@@ -9,9 +9,27 @@
 # pass a target that makes it through DEPENDS.
 set(ZV_LAUNCHER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "launcher sources, for zv_add_setup_exe")
 
+# What travels in every setup.exe is built for size in release builds: -Os,
+# and a section per function and variable, so that the linker (--gc-sections)
+# drops launcher code that nothing references. The launcher code catches no
+# C++ exception anywhere (failures are status codes), so it is built without
+# the unwinding tables and landing pads that only a handler would use (a throw
+# ends in std::terminate either way); the linker keeps every function that has
+# unwinding tables, so this is also what lets it drop the unused ones.
+# win32/slim_runtime.cpp keeps the C++ runtime's reporting parts out.
+set(ZV_SETUP_SIZE_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Os;-ffunction-sections;-fdata-sections>")
+set(ZV_SETUP_SIZE_LINK_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Wl,--gc-sections>")
+
+# zv_setup_size_options(<target>): the options above for one launcher target.
+function(zv_setup_size_options target)
+  target_compile_options(${target} PRIVATE ${ZV_SETUP_SIZE_OPTIONS} -fno-exceptions
+                         -fno-asynchronous-unwind-tables)
+endfunction()
+
 function(zv_add_setup_exe name)
   cmake_parse_arguments(S "" "ARCHIVE;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
   set(sources ${ZV_LAUNCHER_SOURCE_DIR}/win32/win_main.cpp
+              ${ZV_LAUNCHER_SOURCE_DIR}/win32/slim_runtime.cpp
               ${ZV_LAUNCHER_SOURCE_DIR}/resources/launcher.rc)
   set_source_files_properties(${ZV_LAUNCHER_SOURCE_DIR}/resources/launcher.rc PROPERTIES
     OBJECT_DEPENDS "${ZV_LAUNCHER_SOURCE_DIR}/resources/setup.ico;${ZV_LAUNCHER_SOURCE_DIR}/resources/resource_ids.h")
@@ -24,6 +42,8 @@ function(zv_add_setup_exe name)
   endif()
   add_executable(${name} WIN32 ${sources})
   target_link_libraries(${name} PRIVATE zv_launcher_win32)
+  zv_setup_size_options(${name})
+  target_link_options(${name} PRIVATE ${ZV_SETUP_SIZE_LINK_OPTIONS})
   # Release launchers carry no symbol table: smaller, and nothing follows the image.
   target_link_options(${name} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
