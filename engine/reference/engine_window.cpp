@@ -37,8 +37,12 @@ bool RegisterWindowClass(HINSTANCE instance, HICON icon, WNDPROC procedure) {
 bool EngineWindow::Create(HINSTANCE instance, HICON icon, const std::string& product,
                           const std::string& destination, bool ask) {
     Destroy();
-    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    common_controls_ = SystemLibrary("comctl32.dll");
+    using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    if (auto init = common_controls_.Function<InitFunction>("InitCommonControlsEx")) {
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+        init(&controls);
+    }
     if (!RegisterWindowClass(instance, icon, &EngineWindow::Procedure)) return false;
 
     const DWORD style = ask ? (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
@@ -151,6 +155,7 @@ void EngineWindow::Destroy() {
     }
     window_ = nullptr;
     asking_ = false;
+    common_controls_.Reset();
 }
 
 LRESULT CALLBACK EngineWindow::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/reference/system_library.h"
+
 namespace zv::engine {
 
 inline constexpr const char* kEngineWindowClass = "ZVReferenceEngineWindow";
@@ -52,6 +54,7 @@ class EngineWindow {
     enum class Choice { kNone, kInstall, kCancel };
     void Choose(Choice choice);
 
+    SystemLibrary common_controls_;  // the progress bar's class, while the window lives
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
     bool asking_ = false;

@@ -1,6 +1,6 @@
 #include "engine/reference/install_log.h"
 
-#include <cstdio>
+#include <cstdint>
 
 namespace zv::engine {
 
@@ -31,10 +31,13 @@ HResult InstallLog::Close() {
     return write_status_;
 }
 
+// By hand rather than with snprintf, whose formatter (floating point and
+// all) would be the largest single part of the library.
 std::string StatusText(HResult status) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX",
-                  static_cast<unsigned long>(static_cast<std::uint32_t>(status)));
+    const auto value = static_cast<std::uint32_t>(status);
+    std::string text = "0x00000000";
+    for (int digit = 0; digit < 8; ++digit)
+        text[9 - digit] = "0123456789ABCDEF"[(value >> (4 * digit)) & 0xFu];
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/reference/install_log.h"
 #include "engine/reference/install_paths.h"
 #include "engine/reference/installer.h"
+#include "engine/reference/system_library.h"
 #include "engine/reference/win32_handles.h"
 
 namespace zv::engine {
@@ -61,8 +62,11 @@ bool FullPath(const std::string& path, std::string& full) {
 
 bool ProgramFilesFolder(std::string& folder) {
     char path[MAX_PATH];
-    if (SUCCEEDED(
-            SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, path))) {
+    const SystemLibrary shell("shell32.dll");
+    using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
+    const auto get_folder_path = shell.Function<GetFolderPath>("SHGetFolderPathA");
+    if (get_folder_path && SUCCEEDED(get_folder_path(nullptr, CSIDL_PROGRAM_FILES, nullptr,
+                                                     SHGFP_TYPE_CURRENT, path))) {
         folder = path;
         return !folder.empty();
     }
