@@ -40,6 +40,16 @@ HResult CreateFolderPath(const std::string& folder) {
 
 HResult InstallFile(const std::string& source, const std::string& target, bool overwrite,
                     FileOutcome& outcome) {
+    // The common case first: a target that does not exist yet. A copy that
+    // refuses an existing target leaves it untouched, and any failure goes the
+    // full way below. Asking for the target's attributes first would cost a
+    // search of its folder each time under Wine, where looking up a missing
+    // name reads the whole folder, and so would the same-file probe of a copy
+    // that may replace.
+    if (CopyFileA(source.c_str(), target.c_str(), TRUE)) {
+        outcome = FileOutcome::kWritten;
+        return S_OK;
+    }
     const DWORD attributes = GetFileAttributesA(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
