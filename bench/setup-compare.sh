@@ -44,6 +44,8 @@ case "$work" in
 esac
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
+native=$(cd "$native" 2>/dev/null && pwd || echo "$native")
+win32=$(cd "$win32" 2>/dev/null && pwd || echo "$win32")
 
 for tool in wine wineboot wineserver cmake cmp diff; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
@@ -87,7 +89,8 @@ if [ ! -f "$WINEPREFIX/.zv-ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.zv-ready"
 fi
-wineserver -p >/dev/null 2>&1 </dev/null
+# A server of this prefix may be running already (then -p refuses): keep it.
+wineserver -p >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 </dev/null
 
@@ -172,9 +175,9 @@ for name in "${names[@]}"; do
 done
 
 # ---- runs -------------------------------------------------------------------
-# install KIND EXE DEST : one silent install into DEST (removed first); prints
+# run_install KIND EXE DEST : one silent install into DEST (removed first); prints
 # the wall time in milliseconds; fails on a non-zero exit code.
-install() {
+run_install() {
   local kind=$1 exe=$2 dest=$3 start end code=0
   rm -rf "$dest"
   start=$(date +%s%N)
@@ -212,7 +215,7 @@ for name in "${names[@]}"; do
   for kind in ours nsis-bzip2 nsis-lzma; do
     exe=$installers/$name-$kind.exe
     size[$name,$kind]=$(stat -c %s "$exe")
-    install "${kind%%-*}" "$exe" "$dest_base-$kind" >/dev/null || { status=1; continue; }
+    run_install "${kind%%-*}" "$exe" "$dest_base-$kind" >/dev/null || { status=1; continue; }
     if ! same_tree "$payloads/$name" "$dest_base-$kind"; then
       echo "$name: the $kind install differs from the payload:" >&2
       head -20 "$work/diff.log" >&2
@@ -221,7 +224,7 @@ for name in "${names[@]}"; do
     fi
     times=()
     for _ in $(seq "$runs"); do
-      times+=("$(install "${kind%%-*}" "$exe" "$dest_base-$kind")") || { status=1; break; }
+      times+=("$(run_install "${kind%%-*}" "$exe" "$dest_base-$kind")") || { status=1; break; }
     done
     ms[$name,$kind]=$(median "${times[@]}")
     same_tree "$payloads/$name" "$dest_base-$kind" || { echo "$name: $kind tree differs" >&2; status=1; }
