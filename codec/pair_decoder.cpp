@@ -143,18 +143,7 @@ bool PairDecoder::Decode(bool first, int& byte, int& run) {
 
     int c = m.AdvanceCurrent(cls);
     if (!DecodeRun(*runModel, run)) return false;
-    int runClass = RunClassOf(run);
-    m.ring[c].runClass = static_cast<std::uint8_t>(runClass);
-    if (source >= 0) {
-        // The byte's weight moves on to its new live node.
-        m.ring[c].weight = static_cast<std::uint8_t>(runClass + m.ring[source].weight);
-        m.ring[source].weight = 0;
-    } else {
-        m.ring[c].weight = static_cast<std::uint8_t>(runClass);
-    }
-
-    m.Update(byte);
-    if (first) --m.ringTotal;
+    m.FinishPair(c, source, run, byte, first);
     return true;
 }
 

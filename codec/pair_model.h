@@ -76,6 +76,24 @@ struct PairModel {
     // Update after a pair with byte b (the current node is the pair's node).
     void Update(int b);
 
+    // Everything after a pair's run is coded, the same on both sides: node c
+    // (the new current node) takes the run's class and weight, a ringed
+    // byte's weight moves from its old live node `source` (-1 for the list
+    // and full classes), then the update, and after a block's first pair the
+    // ring total loses the initial current node's extra 1.
+    void FinishPair(int c, int source, int run, int byte, bool first) {
+        const int runClass = RunClassOf(run);
+        ring[c].runClass = static_cast<std::uint8_t>(runClass);
+        if (source >= 0) {
+            ring[c].weight = static_cast<std::uint8_t>(runClass + ring[source].weight);
+            ring[source].weight = 0;
+        } else {
+            ring[c].weight = static_cast<std::uint8_t>(runClass);
+        }
+        Update(byte);
+        if (first) --ringTotal;
+    }
+
     // Ring class: the interval [lt, lt + weight of m) of node m against the
     // total RingCodingTotal(), as the backward walk from the current node
     // assigns it.

@@ -107,17 +107,7 @@ void PairEncoder::Encode(bool first, int byte, int run) {
 
     int c = m.AdvanceCurrent(cls);
     EncodeRun(*runModel, run);
-    int runClass = RunClassOf(run);
-    m.ring[c].runClass = static_cast<std::uint8_t>(runClass);
-    if (source >= 0) {
-        m.ring[c].weight = static_cast<std::uint8_t>(runClass + m.ring[source].weight);
-        m.ring[source].weight = 0;
-    } else {
-        m.ring[c].weight = static_cast<std::uint8_t>(runClass);
-    }
-
-    m.Update(byte);
-    if (first) --m.ringTotal;
+    m.FinishPair(c, source, run, byte, first);
 }
 
 int LongestRun(const unsigned char* l, int n) {
