@@ -1,5 +1,6 @@
 #include "engine/reference/installer.h"
 
+#include "engine/reference/allocation_reserve.h"
 #include "engine/reference/file_installer.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/install_paths.h"
@@ -41,7 +42,9 @@ InstallResult RunInstallation(const InstallPlan& plan, const InstallProgress& pr
     for (const SourceEntry& entry : entries) {
         const std::string target = JoinPath(plan.destination, entry.relative);
         HResult status = S_OK;
-        if (entry.is_directory) {
+        if (AllocationFailed()) {
+            status = E_OUTOFMEMORY;
+        } else if (entry.is_directory) {
             status = CreateFolderPath(target);
             if (Succeeded(status)) log.Record("dir", entry.relative);
         } else {

@@ -3,8 +3,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <new>
-
+#include "engine/reference/allocation_reserve.h"
 #include "engine/reference/engine_window.h"
 #include "engine/reference/install_log.h"
 #include "engine/reference/install_paths.h"
@@ -19,16 +18,13 @@ constexpr const char* kDefaultLogName = "install.log";
 constexpr DWORD kMaxSettingsSize = 1u << 20;
 constexpr int kLauncherIconId = 900;
 
-// Runs a slot body; an exception (an allocation failure) becomes a status.
+// Runs a slot body; an allocation failure on the way gives E_OUTOFMEMORY
+// (allocation_reserve.h: the body stops at its next check).
 template <typename Body>
 HResult Guarded(Body&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    if (!ArmAllocationReserve()) return E_OUTOFMEMORY;
+    const HResult status = body();
+    return AllocationFailed() ? E_OUTOFMEMORY : status;
 }
 
 HMODULE ThisModule() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/reference/allocation_reserve.h"
 #include "engine/reference/install_paths.h"
 #include "engine/reference/win32_handles.h"
 
@@ -66,6 +67,7 @@ class TreeLister {
         std::sort(names.begin(), names.end(), NameBefore);
 
         for (const WIN32_FIND_DATAA& item : names) {
+            if (AllocationFailed()) return E_OUTOFMEMORY;
             const std::string path =
                 relative.empty() ? item.cFileName : JoinPath(relative, item.cFileName);
             if (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
