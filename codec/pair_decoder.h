@@ -26,11 +26,15 @@ class PairDecoder {
     bool Decode(bool first, int& byte, int& run);
 
   private:
-    bool DecodeSymbol(FrequencyModel& model, int& s);
-    bool DecodeRun(FrequencyModel& model, int& run);
-    int DecodeRingNode();  // -1 on damaged data
-    bool DecodeListByte(int& byte);
-    bool DecodeFullByte(int& byte);
+    // The steps of one pair work on a copy of the coder's registers that
+    // Decode takes and gives back, so that they stay in processor registers
+    // instead of being reloaded after every store into the model.
+    bool DecodePair(Coder& coder, bool first, int& byte, int& run);
+    bool DecodeSymbol(Coder& coder, FrequencyModel& model, int& s);
+    bool DecodeRun(Coder& coder, FrequencyModel& model, int& run);
+    int DecodeRingNode(Coder& coder);  // -1 on damaged data
+    bool DecodeListByte(Coder& coder, int& byte);
+    bool DecodeFullByte(Coder& coder, int& byte);
     bool TakeListEntry(int s, int& byte);
 
     Coder& coder_;
