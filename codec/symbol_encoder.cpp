@@ -8,17 +8,53 @@
 
 namespace zv {
 
+namespace {
+
+// The effect of PairModel::ReleaseBeyondLimit, for a caller that already
+// holds `link`, the entry at position 15: the release starts right after it
+// instead of walking the list from its head again.
+void ReleaseAfter(PairModel& m, int link) {
+    int e = m.slotNext[link];
+    for (int pos = PairModel::kListedLimit; pos < m.confirmed; ++pos) {
+        const int b = m.slotByte[e];
+        m.full.Include(b);
+        m.byteState[b] = kFreeByte;
+        e = m.slotNext[e];
+    }
+    m.confirmed = PairModel::kListedLimit;
+}
+
+// PairModel::RingIntervalLow, here so that the walk is inlined into the
+// pair coding: the weights of the nodes after m up to the current one.
+inline std::uint32_t RingLow(const PairModel& m, int node) {
+    std::uint32_t lt = 0;
+    for (int k = PairModel::RingNext(node); k != m.current; k = PairModel::RingNext(k)) {
+        lt += m.ring[k].weight;
+    }
+    return lt;
+}
+
+}  // namespace
+
 int SearchList(PairModel& m, int byte, int& link) {
     constexpr int kLimit = PairModel::kListedLimit;
     link = -1;
     // Confirmed entries hold listed bytes only: a free byte is not among
     // them, and the walk over them has no side effects to keep.
     if (m.byteState[byte] == kListedByte) {
-        int seen = std::min(m.confirmed, kLimit);
-        for (int pos = 0; pos < seen; ++pos) {
-            int e = m.EntryAfter(link);
-            if (m.slotByte[e] == byte) return pos;
-            link = e;
+        const int seen = std::min(m.confirmed, kLimit);
+        if (seen > 0) {
+            int e = m.head;
+            for (int pos = 0;;) {
+                if (m.slotByte[e] == byte) return pos;
+                link = e;
+                if (++pos == seen) break;
+                e = m.slotNext[e];
+            }
+        }
+        if (m.confirmed > kLimit) {
+            ReleaseAfter(m, link);  // link is the entry at position 15
+            return -1;
         }
     } else if (m.confirmed > 0 && m.confirmed < kLimit) {
         link = m.EntryAt(m.confirmed - 1);
@@ -54,12 +90,12 @@ int SearchList(PairModel& m, int byte, int& link) {
     return -1;
 }
 
-void PairEncoder::EncodeSymbol(FrequencyModel& model, int s) {
+inline void PairEncoder::EncodeSymbol(FrequencyModel& model, int s) {
     coder_.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
     model.Update(s);
 }
 
-void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
+inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
     RunCode code = RunToCode(run);
     EncodeSymbol(model, code.symbol);
     if (code.firstBits > 0) coder_.EncodeUniform(code.first, code.firstBits);
@@ -81,7 +117,7 @@ void PairEncoder::Encode(bool first, int byte, int run) {
         source = m.liveNode[byte];
         coder_.EncodeOfBits(c0, 0, kBits);
         m.classCount[cls] += PairModel::kNewPairClassWeight;
-        coder_.Encode(m.ring[source].weight, m.RingIntervalLow(source), m.RingCodingTotal());
+        coder_.Encode(m.ring[source].weight, RingLow(m, source), m.RingCodingTotal());
         runModel = &m.runModels[m.ring[source].runClass];
     } else {
         int link;
