@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -176,6 +177,58 @@ void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* t
     }
 }
 
+// The final induction of SortPreceding keeps no positions: each row ends as
+// kOutputMark + the byte before its suffix, and the row of the suffix at 0
+// as kOriginMark. Both lie below every complemented position, so the passes
+// tell them from entries still to be used.
+constexpr std::int32_t kOutputMark = INT32_MIN;
+constexpr std::int32_t kOriginMark = kOutputMark + 256;
+
+// InduceL for the final induction. An entry that induces is done with: its
+// row's byte is the one just read. Entries flipped for the S pass stay
+// positions; p = 0 has no predecessor and is placed as the origin.
+template <typename Char>
+void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* head) {
+    std::int32_t p = n - 1;  // n >= 2: the sentinel's successor has a predecessor
+    Char c = text[p];
+    sa[head[c]++] = text[p - 1] < c ? ~p : p;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchDistance < n) PrefetchBefore(text, sa[i + kPrefetchDistance]);
+        std::int32_t s = sa[i];
+        if (s > 0) {
+            p = s - 1;
+            c = text[p];
+            sa[i] = kOutputMark + c;
+            sa[head[c]++] = p == 0 ? kOriginMark : (text[p - 1] < c ? ~p : p);
+        } else if (s > kOriginMark) {
+            sa[i] = ~s;
+        }
+    }
+}
+
+// InduceS for the final induction: every remaining position yields its
+// row's byte, and a placed suffix that induces nothing gets its byte (or the
+// origin mark) at once, as its predecessor was just read.
+template <typename Char>
+void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
+    for (std::int32_t i = n - 1; i >= 0; --i) {
+        if (i >= kPrefetchDistance) PrefetchBefore(text, sa[i - kPrefetchDistance]);
+        std::int32_t s = sa[i];
+        if (s > 0) {
+            std::int32_t p = s - 1;
+            Char c = text[p];
+            sa[i] = kOutputMark + c;
+            std::int32_t value = p;
+            if (p == 0) {
+                value = kOriginMark;
+            } else if (text[p - 1] > c) {
+                value = kOutputMark + text[p - 1];
+            }
+            sa[--tail[c]] = value;
+        }
+    }
+}
+
 // Two LMS substrings of equal length (from an LMS position up to and
 // including the next one) are equal when their characters are; equal
 // characters imply equal types. One that reaches the sentinel is unique.
@@ -191,7 +244,9 @@ bool SameLmsSubstring(const Char* text, std::int32_t n, std::int32_t a, std::int
 
 // Sorts the suffixes of text[0..n-1] over the alphabet 0..k-1 into sa[0..n-1].
 // freeSpace[0..freeSize-1] is scratch that lies outside both text and sa.
-template <typename Char>
+// With kPreceding the last induction leaves each row's preceding byte
+// instead of its position (see InduceLPreceding).
+template <typename Char, bool kPreceding = false>
 bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* sa,
                std::int32_t* freeSpace, std::int32_t freeSize) {
     if (n == 0) return true;
@@ -278,8 +333,13 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
         sa[i] = 0;
         sa[--tail[text[p]]] = p;
     }
-    InduceL(text, n, sa, buckets.Edges(text, n, false));
-    InduceS(text, n, sa, buckets.Edges(text, n, true));
+    if constexpr (kPreceding) {
+        InduceLPreceding(text, n, sa, buckets.Edges(text, n, false));
+        InduceSPreceding(text, n, sa, buckets.Edges(text, n, true));
+    } else {
+        InduceL(text, n, sa, buckets.Edges(text, n, false));
+        InduceS(text, n, sa, buckets.Edges(text, n, true));
+    }
     return true;
 }
 
@@ -287,6 +347,21 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
 
 bool SortSuffixes(const unsigned char* text, std::int32_t* sa, std::int32_t n) {
     return SortLevel<unsigned char>(text, n, 256, sa, nullptr, 0);
+}
+
+std::int32_t SortPreceding(unsigned char* text, std::int32_t* work, std::int32_t n) {
+    if (n <= 1) return 0;  // one row, whose byte is text[0] itself
+    if (!SortLevel<unsigned char, true>(text, n, 256, work, nullptr, 0)) return -1;
+    // One sequential pass; the origin row takes the last byte.
+    const unsigned char last = text[n - 1];
+    std::int32_t origin = 0;
+    for (std::int32_t r = 0; r < n; ++r) {
+        const std::int32_t entry = work[r];
+        if (entry == kOriginMark) origin = r;
+        text[r] = static_cast<unsigned char>(entry);
+    }
+    text[origin] = last;
+    return origin;
 }
 
 }  // namespace zv

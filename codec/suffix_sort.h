@@ -16,4 +16,12 @@ namespace zv {
 // holds garbage). n >= 0.
 bool SortSuffixes(const unsigned char* text, std::int32_t* sa, std::int32_t n);
 
+// The same sort, keeping only what the block transform needs: text[r]
+// becomes the byte before the suffix of rank r (text[n-1] for the suffix at
+// 0), read from the text as the last induction places each suffix, with no
+// pass over the positions afterwards. work must hold n entries; on return it
+// holds garbage. Returns the rank of the suffix at 0, or -1 when the side
+// storage cannot be had (text is then unchanged). n >= 0.
+std::int32_t SortPreceding(unsigned char* text, std::int32_t* work, std::int32_t n);
+
 }  // namespace zv
