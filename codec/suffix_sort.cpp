@@ -64,6 +64,11 @@ class LmsBits {
         return true;
     }
 
+    // The word holding p's bit, for a prefetch (p as in Test).
+    const std::uint64_t* WordOf(std::int32_t p) const {
+        return words_.get() + (static_cast<std::uint32_t>(p) >> 6);
+    }
+
     // p may be any entry value; only 1..n-1 can be set.
     unsigned Test(std::int32_t p) const {
         return static_cast<unsigned>((words_[static_cast<std::uint32_t>(p) >> 6] >> (p & 63)) & 1u);
@@ -273,6 +278,7 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
 
     // Sorted LMS positions to the front (there are m <= n/2 of them).
     for (std::int32_t i = 0, j = 0; j < m; ++i) {
+        if (i + kPrefetchDistance < n) PrefetchForRead(lms.WordOf(sa[i + kPrefetchDistance]));
         std::int32_t p = sa[i];
         sa[j] = p;
         j += static_cast<std::int32_t>(lms.Test(p));
@@ -316,19 +322,26 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     if (names < m) {
         if (!SortLevel<std::int32_t>(reduced, m, names, sa, sa + m, n - 2 * m)) return false;
     } else {
-        for (std::int32_t i = 0; i < m; ++i) sa[reduced[i]] = i;
+        for (std::int32_t i = 0; i < m; ++i) {
+            if (i + kPrefetchDistance < m) PrefetchForRead(sa + reduced[i + kPrefetchDistance]);
+            sa[reduced[i]] = i;
+        }
     }
 
     // Back from reduced indices to text positions of the LMS suffixes.
     std::int32_t slot = 0;
     lms.ForEach(n, [&](std::int32_t p) { reduced[slot++] = p; });
-    for (std::int32_t i = 0; i < m; ++i) sa[i] = reduced[sa[i]];
+    for (std::int32_t i = 0; i < m; ++i) {
+        if (i + kPrefetchDistance < m) PrefetchForRead(reduced + sa[i + kPrefetchDistance]);
+        sa[i] = reduced[sa[i]];
+    }
 
     // Stage 3: sorted LMS suffixes at their bucket ends (largest first, so
     // each lands at or above its current slot), then induce the rest.
     std::fill(sa + m, sa + n, 0);
     tail = buckets.Edges(text, n, true);
     for (std::int32_t i = m - 1; i >= 0; --i) {
+        if (i >= kPrefetchDistance) PrefetchForRead(text + sa[i - kPrefetchDistance]);
         std::int32_t p = sa[i];
         sa[i] = 0;
         sa[--tail[text[p]]] = p;
