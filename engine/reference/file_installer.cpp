@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include "engine/reference/install_paths.h"
 
 namespace zv::engine {
@@ -15,6 +17,22 @@ bool IsInUseError(DWORD error) {
 HResult LastErrorStatus() {
     const DWORD error = GetLastError();
     return error == 0 ? E_FAIL : StatusFromWin32(error);
+}
+
+// An empty access list that is not protected: the file keeps no entries of
+// its own and only those that its folder passes on apply.
+HResult TakeInheritedPermissions(const std::string& path) {
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastErrorStatus();
+    const DWORD error =
+        SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &empty, nullptr);
+    return error == ERROR_SUCCESS ? S_OK : StatusFromWin32(error);
+}
+
+bool IsExistsError(DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
 }
 
 }  // namespace
@@ -38,15 +56,24 @@ HResult CreateFolderPath(const std::string& folder) {
     return LastErrorStatus();
 }
 
-HResult InstallFile(const std::string& source, const std::string& target, bool overwrite,
-                    FileOutcome& outcome) {
-    // The common case first: a target that does not exist yet. A copy that
-    // refuses an existing target leaves it untouched, and any failure goes the
-    // full way below. Asking for the target's attributes first would cost a
-    // search of its folder each time under Wine, where looking up a missing
-    // name reads the whole folder, and so would the same-file probe of a copy
-    // that may replace.
-    if (CopyFileA(source.c_str(), target.c_str(), TRUE)) {
+HResult InstallFile(const std::string& source, const std::string& target, SourceUse use,
+                    bool overwrite, FileOutcome& outcome) {
+    // The common case first: a target that does not exist yet. A move or a
+    // copy that refuses an existing target leaves it untouched, and any
+    // failure goes the full way below. Asking for the target's attributes
+    // first would cost a search of its folder each time under Wine, where
+    // looking up a missing name reads the whole folder, and so would the
+    // same-file probe of a copy that may replace. A move saves writing the
+    // bytes again and the launcher deleting them afterwards.
+    bool exists_error = false;
+    if (use == SourceUse::kMove) {
+        if (MoveFileExA(source.c_str(), target.c_str(), 0)) {
+            outcome = FileOutcome::kWritten;
+            return TakeInheritedPermissions(target);
+        }
+        exists_error = IsExistsError(GetLastError());
+    }
+    if (!exists_error && CopyFileA(source.c_str(), target.c_str(), TRUE)) {
         outcome = FileOutcome::kWritten;
         return S_OK;
     }

@@ -23,12 +23,25 @@ enum class FileOutcome {
 // that name is in the way).
 HResult CreateFolderPath(const std::string& folder);
 
-// Copies `source` to `target`. With overwrite off an existing target is
-// kept. A target that is a folder is an error (ERROR_ALREADY_EXISTS). The
-// target counts as in use when the copy fails with a sharing, lock, mapped
-// section or access-denied error while the target exists. S_OK with the
-// outcome, or the Win32 error of the failing call as a status.
-HResult InstallFile(const std::string& source, const std::string& target, bool overwrite,
-                    FileOutcome& outcome);
+enum class SourceUse {
+    kCopy,  // the source stays as it is
+    kMove,  // the source may be moved away (the launcher's temporary folder)
+};
+
+// Writes `source` to `target`. With SourceUse::kMove a target that does not
+// exist yet is moved into place on the same volume (MoveFileExA, no copy
+// across volumes) and then takes the permissions that its new folder passes
+// on: a moved file keeps the security descriptor of the folder it came from,
+// and the launcher's private folder admits only the user, the Administrators
+// and SYSTEM. Everything else is copied: existing targets, a move that fails
+// (another volume, among others) and SourceUse::kCopy. With overwrite off an
+// existing target is kept. A target that is a folder is an error
+// (ERROR_ALREADY_EXISTS). The target counts as in use when the copy fails
+// with a sharing, lock, mapped section or access-denied error while the
+// target exists. S_OK with the outcome, or the Win32 error of the failing
+// call as a status (a moved file whose permissions cannot be reset stays in
+// place and gives the error of that call).
+HResult InstallFile(const std::string& source, const std::string& target, SourceUse use,
+                    bool overwrite, FileOutcome& outcome);
 
 }  // namespace zv::engine

@@ -90,4 +90,21 @@ bool IsPlainFolderName(const std::string& name) {
     return !(DbcsIsByteChar(last, ' ') || DbcsIsByteChar(last, '.'));
 }
 
+bool IsLauncherTemporaryFolder(const std::string& folder) {
+    const std::string path = WithoutTrailingSeparator(folder);
+    const std::string parent = ParentFolder(path);
+    const std::string name = Canonical(parent.empty() ? path : path.substr(parent.size() + 1));
+    constexpr std::string_view kBaseName = "~ZVSETUP";
+    if (name.size() != kBaseName.size() || !name.starts_with(kBaseName.substr(0, 5))) return false;
+    // The last three characters: letters of the base name up to where the
+    // number begins, digits from there on.
+    bool in_number = false;
+    for (std::size_t i = 5; i < name.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (!digit && (in_number || name[i] != kBaseName[i])) return false;
+        in_number = in_number || digit;
+    }
+    return true;
+}
+
 }  // namespace zv::engine

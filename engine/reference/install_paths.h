@@ -32,4 +32,12 @@ bool IsSameOrInside(const std::string& path, const std::string& folder);
 // (Windows would drop those), at most 255 bytes.
 bool IsPlainFolderName(const std::string& name);
 
+// True when the last level of `folder` is one of the names the launcher
+// gives its private temporary directory: "~zvsetup", or that name with its
+// last one, two or three characters replaced by a number ("~zvsetu7",
+// "~zvset42", "~zvse998"); ASCII letters in any case. The launcher removes
+// that folder after the run, so the engine may move files out of it instead
+// of copying them; any other source folder is only read.
+bool IsLauncherTemporaryFolder(const std::string& folder);
+
 }  // namespace zv::engine

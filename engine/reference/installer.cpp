@@ -49,8 +49,9 @@ InstallResult RunInstallation(const InstallPlan& plan, const InstallProgress& pr
             if (Succeeded(status)) log.Record("dir", entry.relative);
         } else {
             FileOutcome outcome = FileOutcome::kWritten;
-            status =
-                InstallFile(JoinPath(plan.source, entry.relative), target, plan.overwrite, outcome);
+            status = InstallFile(JoinPath(plan.source, entry.relative), target,
+                                 plan.move_files ? SourceUse::kMove : SourceUse::kCopy,
+                                 plan.overwrite, outcome);
             if (Succeeded(status)) {
                 log.Record(OutcomeKeyword(outcome), entry.relative);
                 if (outcome == FileOutcome::kPending) result.restart_needed = true;

@@ -19,6 +19,9 @@ struct InstallPlan {
     std::string destination;  // full path; created with its parents
     std::string log_path;     // full path; its folder is created too
     bool overwrite = true;
+    // Move new files out of the source instead of copying them (the source
+    // is the launcher's temporary folder, removed after the run).
+    bool move_files = false;
     // Records written after the log's first line, in this order.
     std::vector<std::pair<std::string, std::string>> header;
 };

@@ -226,6 +226,7 @@ HResult ReferenceEngine::ExecuteUnguarded() {
     plan.source = source_;
     plan.excluded = ModulePath(ThisModule());
     plan.overwrite = settings_.overwrite;
+    plan.move_files = IsLauncherTemporaryFolder(source_);
     plan.log_path = settings_.log.empty()           ? JoinPath(plan.destination, kDefaultLogName)
                     : IsAbsolutePath(settings_.log) ? settings_.log
                                                     : JoinPath(plan.destination, settings_.log);

@@ -3,7 +3,12 @@
 // the way the launcher does. Files and folders are installed byte for byte,
 // the log lists them, the engine file stays behind, a locked target is
 // replaced at restart, the -cfg settings apply, and bad input fails cleanly.
+// From a folder named like the launcher's temporary directory the new files
+// are moved and take the destination's permissions.
 #include <gtest/gtest.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <sstream>
@@ -63,9 +68,9 @@ class EngineDllTest : public ::testing::Test {
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         root_ = test::MakeScratchFolder(info->name());
-        source_ = JoinPath(root_, "src");
+        source_ = JoinPath(root_, SourceName());
         destination_ = JoinPath(root_, "ziel");
-        CreateDirectoryA(source_.c_str(), nullptr);
+        ASSERT_TRUE(CreateSourceFolder());
         for (const auto& entry : ProductTree()) {
             const std::string path = JoinPath(source_, entry.first);
             if (IsFolderEntry(entry))
@@ -90,6 +95,9 @@ class EngineDllTest : public ::testing::Test {
         test::ForgetPendingRenames(root_);
         test::RemoveTree(root_);
     }
+
+    virtual const char* SourceName() const { return "src"; }
+    virtual bool CreateSourceFolder() { return CreateDirectoryA(source_.c_str(), nullptr); }
 
     // Initialize, SetDestination (when given), Execute, Shutdown: Execute's result.
     HResult Install(DataBuffer* configuration, const char* destination) {
@@ -145,6 +153,7 @@ TEST_F(EngineDllTest, InstallsTheTreeByteForByteAndLogsEveryFile) {
         ASSERT_TRUE(ReadWholeFile(target, bytes));
         EXPECT_EQ(bytes, entry.second);
         EXPECT_TRUE(Has(log, "file " + entry.first));
+        EXPECT_TRUE(IsFile(JoinPath(source_, entry.first)));  // any other source is only read
     }
     // Exactly the product: no engine library, nothing else but the log.
     EXPECT_FALSE(IsFile(JoinPath(destination_, "sete3260.dll")));
@@ -152,6 +161,81 @@ TEST_F(EngineDllTest, InstallsTheTreeByteForByteAndLogsEveryFile) {
         return l.starts_with("file ") || l.starts_with("dir ");
     });
     EXPECT_EQ(static_cast<std::size_t>(listed), ProductTree().size());
+}
+
+// The source as the launcher makes it: a folder named "~zvsetup" that only
+// the user, the Administrators and SYSTEM may enter.
+class EngineDllMoveTest : public EngineDllTest {
+  protected:
+    const char* SourceName() const override { return "~zvsetup"; }
+    bool CreateSourceFolder() override {
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                "D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1,
+                &attributes.lpSecurityDescriptor, nullptr))
+            return false;
+        const bool created = CreateDirectoryA(source_.c_str(), &attributes);
+        LocalFree(attributes.lpSecurityDescriptor);
+        return created;
+    }
+
+    // The access list of a file as text, and whether it is protected from
+    // what its folder passes on.
+    static std::string AccessText(const std::string& path, bool& is_protected) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        PACL acl = nullptr;
+        if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+            return "(unreadable)";
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(descriptor, &control, &revision);
+        is_protected = (control & SE_DACL_PROTECTED) != 0;
+        char* text = nullptr;
+        std::string result = "(no text)";
+        if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+            result = text;
+            LocalFree(text);
+        }
+        LocalFree(descriptor);
+        return result;
+    }
+};
+
+TEST_F(EngineDllMoveTest, NewFilesAreMovedAndTakeTheDestinationsPermissions) {
+    // One target exists already: it is copied over, its source stays.
+    CreateDirectoryA(destination_.c_str(), nullptr);
+    ASSERT_TRUE(WriteWholeFile(JoinPath(destination_, "readme.txt"), "alte Fassung\n"));
+    engine_->Get()->SetUiMode(kEngineUiSilent);
+    ASSERT_EQ(Install(nullptr, destination_.c_str()), S_OK);
+
+    const std::vector<std::string> log = LogLines(JoinPath(destination_, "install.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "result ok");
+    const std::string fresh = JoinPath(destination_, "fresh.txt");
+    ASSERT_TRUE(WriteWholeFile(fresh, "x"));
+    bool fresh_protected = true;
+    const std::string fresh_access = AccessText(fresh, fresh_protected);
+    for (const auto& entry : ProductTree()) {
+        SCOPED_TRACE(entry.first);
+        const std::string target = JoinPath(destination_, entry.first);
+        if (IsFolderEntry(entry)) {
+            EXPECT_TRUE(IsFolder(target));
+            continue;
+        }
+        std::string bytes;
+        ASSERT_TRUE(ReadWholeFile(target, bytes));
+        EXPECT_EQ(bytes, entry.second);
+        EXPECT_TRUE(Has(log, "file " + entry.first));
+        EXPECT_EQ(IsFile(JoinPath(source_, entry.first)), entry.first == "readme.txt");
+        bool is_protected = true;
+        EXPECT_EQ(AccessText(target, is_protected), fresh_access);
+        EXPECT_EQ(is_protected, fresh_protected);
+    }
+    // The engine never installs itself, and it stays where it was loaded from.
+    EXPECT_FALSE(IsFile(JoinPath(destination_, "sete3260.dll")));
+    EXPECT_TRUE(IsFile(engine_->LibraryPath()));
 }
 
 TEST_F(EngineDllTest, LockedTargetIsWrittenBesideItAndReplacedAtRestart) {

@@ -126,5 +126,15 @@ TEST(Paths, PlainFolderNames) {
     EXPECT_TRUE(IsPlainFolderName(std::string(255, 'a')));
 }
 
+TEST(Paths, LauncherTemporaryFolderNames) {
+    for (const char* yes : {"C:\\Temp\\~zvsetup", "C:\\Temp\\~ZVSETUP\\", "~zvsetu0",
+                            "Z:/tmp/~zvset42", "C:\\Windows\\~zvse998", "C:\\Temp\\~zvsetU9"})
+        EXPECT_TRUE(IsLauncherTemporaryFolder(yes)) << yes;
+    for (const char* no :
+         {"C:\\Temp", "C:\\~zvsetup\\product", "C:\\Temp\\~zvsetup1", "C:\\Temp\\~zvsetu",
+          "C:\\Temp\\~zvset0p", "C:\\Temp\\zvsetup0", "C:\\Temp\\~zvs1234", "", "C:\\"})
+        EXPECT_FALSE(IsLauncherTemporaryFolder(no)) << no;
+}
+
 }  // namespace
 }  // namespace zv::engine
