@@ -144,7 +144,7 @@ HResult ZV_STDCALL ArchiveBase::ExtractFile(const char* path, const char* destin
     Prepare(destination, sink);
     inputFile_ = OpenFileForReading(path);
     if (!inputFile_) {
-        std::fprintf(stderr, "Can't open %s\n", path ? path : "");
+        for (const char* piece : {"Can't open ", path ? path : "", "\n"}) std::fputs(piece, stderr);
         return E_FAIL;
     }
     return InitDone(S_OK);

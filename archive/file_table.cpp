@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "foundation/decimal_text.h"
+
 namespace zv {
 
 FileTable::~FileTable() {
@@ -96,11 +98,15 @@ std::int32_t FileTable::WriteWithLength(std::FILE* file) {
 }
 
 void FileTable::Print() const {
-    std::printf("# files    : %d\n", static_cast<int>(count_));
+    char number[kDecimalTextSize];
+    for (const char* piece :
+         {"# files    : ", FormatDecimal(static_cast<int>(count_), number), "\n"})
+        std::fputs(piece, stdout);
     for (ListNode* pos = entries_.Head(); pos;) {
         const auto* entry = static_cast<const FileTableEntry*>(*entries_.GetNext(pos));
-        std::printf("           : %s(%lu bytes)\n", entry->name.CStr(),
-                    static_cast<unsigned long>(entry->size));
+        for (const char* piece : {"           : ", entry->name.CStr(), "(",
+                                  FormatDecimal(entry->size, number), " bytes)\n"})
+            std::fputs(piece, stdout);
     }
 }
 

@@ -11,19 +11,59 @@ set(ZV_LAUNCHER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "launcher so
 
 # What travels in every setup.exe is built for size in release builds: -Os,
 # and a section per function and variable, so that the linker (--gc-sections)
-# drops launcher code that nothing references. The launcher code catches no
-# C++ exception anywhere (failures are status codes), so it is built without
-# the unwinding tables and landing pads that only a handler would use (a throw
-# ends in std::terminate either way); the linker keeps every function that has
-# unwinding tables, so this is also what lets it drop the unused ones.
+# drops code that nothing references. Nothing in a launcher catches a C++
+# exception (failures are status codes), so everything it links is built
+# without exceptions and unwinding tables (a throw ends in std::terminate
+# either way), which keeps the C++ runtime's unwinder and exception support
+# out; the linker also keeps every function that has unwinding tables, so this
+# is what lets it drop the unused ones. The launcher runs on one thread, so
+# function-local statics need no guard (which would bring the thread library).
+# Nothing asks for a type at run time either, so no type information is built
+# (it would bring the runtime's type-info classes).
 # win32/slim_runtime.cpp keeps the C++ runtime's reporting parts out.
-set(ZV_SETUP_SIZE_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Os;-ffunction-sections;-fdata-sections>")
+set(ZV_SETUP_SIZE_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Os>")
+set(ZV_SETUP_CODE_OPTIONS -fno-exceptions -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-rtti
+    "$<$<CONFIG:Release,MinSizeRel>:-ffunction-sections;-fdata-sections>")
 set(ZV_SETUP_SIZE_LINK_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Wl,--gc-sections>")
 
 # zv_setup_size_options(<target>): the options above for one launcher target.
 function(zv_setup_size_options target)
-  target_compile_options(${target} PRIVATE ${ZV_SETUP_SIZE_OPTIONS} -fno-exceptions
-                         -fno-asynchronous-unwind-tables)
+  target_compile_options(${target} PRIVATE ${ZV_SETUP_SIZE_OPTIONS} ${ZV_SETUP_CODE_OPTIONS})
+endfunction()
+
+# zv_add_setup_library(<name> <original> [SIZE] [EXCLUDE <file name>...]
+#                      [SOURCES <extra source>...] [LINK <library>...])
+#
+# The launcher executables' own build of one of our libraries: the sources of
+# <original> (less the EXCLUDE'd file names, plus SOURCES) with the original's
+# compile options and definitions, built with the launcher code options above
+# and, with SIZE, for size. The libraries themselves stay as they are for the
+# tools and the tests.
+function(zv_add_setup_library name original)
+  cmake_parse_arguments(L "SIZE" "" "EXCLUDE;SOURCES;LINK" ${ARGN})
+  get_target_property(original_sources ${original} SOURCES)
+  get_target_property(original_dir ${original} SOURCE_DIR)
+  set(sources)
+  foreach(source IN LISTS original_sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${original_dir})
+    cmake_path(GET source FILENAME file_name)
+    if(NOT file_name IN_LIST L_EXCLUDE)
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${sources} ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LINK})
+  foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS)
+    get_target_property(values ${original} ${property})
+    if(values)
+      set_property(TARGET ${name} APPEND PROPERTY ${property} ${values})
+    endif()
+  endforeach()
+  target_compile_options(${name} PRIVATE ${ZV_SETUP_CODE_OPTIONS})
+  if(L_SIZE)
+    target_compile_options(${name} PRIVATE ${ZV_SETUP_SIZE_OPTIONS})
+  endif()
 endfunction()
 
 function(zv_add_setup_exe name)

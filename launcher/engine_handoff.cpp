@@ -32,8 +32,9 @@ void SetupShell::RunEngineFromTempDirectory() {
     char fileName[256];
     std::uint32_t size = sizeof fileName;
     BuildLibraryName("sete", "seteng", fileName, &size);
-    RefString path;
-    path.Format("%s%c%s", TempPath() != nullptr ? TempPath() : "", '\\', fileName);
+    RefString path(TempPath() != nullptr ? TempPath() : "");
+    path.Append("\\");
+    path.Append(fileName);
 
     DllAccess library;
     if (library.Load(path.CStr(), DT_NotDef) != 0) {

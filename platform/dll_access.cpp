@@ -7,13 +7,17 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/decimal_text.h"
 #include "platform/library_loader.h"
 
 namespace zv {
 namespace {
 
 [[noreturn]] void StopOnNullArgument(const char* argument, const char* file, int line) {
-    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", argument, file, line);
+    char lineText[kDecimalTextSize];
+    for (const char* piece : {"Assertion failed: ", argument, ", file ", file, ", line ",
+                              FormatDecimal(line, lineText), "\n"})
+        std::fputs(piece, stderr);
     std::fflush(stderr);
     std::abort();
 }

@@ -1,7 +1,7 @@
 // The versioned library file name rule: "<base>32<major><minor>.dll".
-#include <cstdio>
 #include <cstring>
 
+#include "foundation/decimal_text.h"
 #include "platform/dll_access.h"
 
 namespace zv {
@@ -19,8 +19,17 @@ void BuildVersionedName(const char* base, const char* /*secondName*/, char* buff
         *size = 0;
         return;
     }
-    const int written = std::snprintf(buffer, *size, "%s32%d%d.dll", base, major, minor);
-    *size = written > 0 ? static_cast<std::uint32_t>(written) : 0;
+    char majorText[kDecimalTextSize];
+    char minorText[kDecimalTextSize];
+    char* end = buffer;
+    for (const char* piece :
+         {base, "32", FormatDecimal(major, majorText), FormatDecimal(minor, minorText), ".dll"}) {
+        const std::size_t length = std::strlen(piece);
+        std::memcpy(end, piece, length);
+        end += length;
+    }
+    *end = '\0';
+    *size = static_cast<std::uint32_t>(end - buffer);
 }
 
 void BuildLibraryName(const char* base, const char* secondName, char* buffer, std::uint32_t* size) {

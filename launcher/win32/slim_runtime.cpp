@@ -10,9 +10,82 @@
 // standard error that anyone reads. Defined here, those library parts stay
 // out of the static link; this file goes into the launcher executables only,
 // never into a library that tests or tools link.
+//
+// The allocation operators are replaced for the same reason: the library's
+// throwing ones raise std::bad_alloc, which brings the whole exception
+// machinery (unwinder, personality routine, thread-local globals and the
+// thread library under them). Here a failed throwing allocation aborts, as
+// the uncaught std::bad_alloc did; the nothrow forms return null.
+//
+// The C++ library makes every std::fprintf and std::vsnprintf the MinGW
+// runtime's own formatter (with floating-point conversion, wide characters
+// and locales: some 28 KB, all kept once linked). The launcher formats no
+// text itself; what the libraries still may format (the codec's report of an
+// inconsistent model, just before it ends the process; RefString::Format)
+// goes through the system C library's formatter instead, which handles their
+// plain conversions alike (the C99 return value of vsnprintf included).
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
+
+namespace {
+
+void* AllocateOrAbort(std::size_t size) {
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (!block) std::abort();
+    return block;
+}
+
+void* AllocateOrNull(std::size_t size) noexcept {
+    return std::malloc(size != 0 ? size : 1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return AllocateOrAbort(size);
+}
+void* operator new[](std::size_t size) {
+    return AllocateOrAbort(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return AllocateOrNull(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return AllocateOrNull(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    std::free(block);
+}
+
+extern "C" int __cdecl __mingw_vfprintf(std::FILE* stream, const char* format, va_list arguments) {
+    return __ms_vfprintf(stream, format, arguments);
+}
+// The system formatter with the C99 result (declared by <stdio.h> only when
+// the C++ library does not ask for the runtime's own).
+extern "C" int __cdecl __ms_vsnprintf(char* buffer, std::size_t size, const char* format,
+                                      va_list arguments);
+extern "C" int __cdecl __mingw_vsnprintf(char* buffer, std::size_t size, const char* format,
+                                         va_list arguments) {
+    return __ms_vsnprintf(buffer, size, format, arguments);
+}
 
 #if defined(__GLIBCXX__)
 
