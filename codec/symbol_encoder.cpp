@@ -117,7 +117,7 @@ void PairEncoder::Encode(bool first, int byte, int run) {
         source = m.liveNode[byte];
         coder_.EncodeOfBits(c0, 0, kBits);
         m.classCount[cls] += PairModel::kNewPairClassWeight;
-        coder_.Encode(m.ring[source].weight, RingLow(m, source), m.RingCodingTotal());
+        coder_.EncodeSmallTotal(m.ring[source].weight, RingLow(m, source), m.RingCodingTotal());
         runModel = &m.runModels[m.ring[source].runClass];
     } else {
         int link;

@@ -258,6 +258,24 @@ TEST(RangeCoder, RoundTripOfRandomSymbols) {
     RoundTrip({}, 0);  // the flush alone: held, final and three trailer bytes
 }
 
+// The encoder divides by small totals through a multiplication; it must give
+// the quotient of the divide for every range value, at the edges of the
+// range registers and beyond the table of totals.
+TEST(RangeCoder, SmallTotalDivisionMatchesTheDivide) {
+    std::uint32_t state = 12345;
+    for (std::uint32_t d = 1; d <= 300; ++d) {
+        std::vector<std::uint32_t> values{0,           1,           d - 1,       d,
+                                          d + 1,       0x7FFFFFu,   0x800000u,   0x7FFFFFFFu,
+                                          0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu, d * 0x800001u};
+        for (int i = 0; i < 200; ++i) {
+            state = state * 1664525u + 1013904223u;
+            values.push_back(state);
+        }
+        for (std::uint32_t x : values)
+            ASSERT_EQ(DivideBySmallTotal(x, d), x / d) << x << " / " << d;
+    }
+}
+
 // The trailer carries the byte count modulo 2^24 and the decoder reads it as
 // code bits; the flush must round with that value, not the full count.
 TEST(RangeCoder, FlushStaysDecodableWhenTheCountPassesTwoToThe24) {
