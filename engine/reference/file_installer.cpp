@@ -56,6 +56,13 @@ HResult CreateFolderPath(const std::string& folder) {
     return LastErrorStatus();
 }
 
+HResult MoveFolder(const std::string& source, const std::string& target, bool& moved,
+                   bool& volume_differs) {
+    moved = MoveFileExA(source.c_str(), target.c_str(), 0) != FALSE;
+    volume_differs = !moved && GetLastError() == ERROR_NOT_SAME_DEVICE;
+    return moved ? TakeInheritedPermissions(target) : S_OK;
+}
+
 HResult InstallFile(const std::string& source, const std::string& target, SourceUse use,
                     bool overwrite, FileOutcome& outcome) {
     // The common case first: a target that does not exist yet. A move or a

@@ -44,4 +44,15 @@ enum class SourceUse {
 HResult InstallFile(const std::string& source, const std::string& target, SourceUse use,
                     bool overwrite, FileOutcome& outcome);
 
+// Moves the folder `source` with everything in it to `target` when `target`
+// does not exist yet (MoveFileExA, within one volume), then gives it the
+// permissions that its new parent passes on; setting them on the folder
+// passes them on to everything inside. `moved` false (with S_OK): nothing
+// happened, the caller installs the folder item by item; `volume_differs`
+// then tells that moves cannot work for this destination at all. A moved
+// folder whose permissions cannot be reset stays in place and gives the
+// error of that call.
+HResult MoveFolder(const std::string& source, const std::string& target, bool& moved,
+                   bool& volume_differs);
+
 }  // namespace zv::engine

@@ -21,6 +21,19 @@ const char* OutcomeKeyword(FileOutcome outcome) {
     return "file";
 }
 
+// The entries below the folder at `index`, which was moved with them: each
+// is logged as written, and its size counts as done. The index of the last.
+std::size_t RecordMovedContents(const std::vector<SourceEntry>& entries, std::size_t index,
+                                InstallLog& log, std::uint64_t& done) {
+    const std::string prefix = entries[index].relative + "\\";
+    while (index + 1 < entries.size() && entries[index + 1].relative.starts_with(prefix)) {
+        const SourceEntry& inner = entries[++index];
+        log.Record(inner.is_directory ? "dir" : "file", inner.relative);
+        done += inner.size;
+    }
+    return index;
+}
+
 }  // namespace
 
 InstallResult RunInstallation(const InstallPlan& plan, const InstallProgress& progress) {
@@ -39,19 +52,29 @@ InstallResult RunInstallation(const InstallPlan& plan, const InstallProgress& pr
 
     std::uint64_t total = 0, done = 0;
     for (const SourceEntry& entry : entries) total += entry.size;
-    for (const SourceEntry& entry : entries) {
+    bool move = plan.move_files;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const SourceEntry& entry = entries[index];
         const std::string target = JoinPath(plan.destination, entry.relative);
         HResult status = S_OK;
         if (AllocationFailed()) {
             status = E_OUTOFMEMORY;
         } else if (entry.is_directory) {
-            status = CreateFolderPath(target);
+            bool moved = false, volume_differs = false;
+            // A folder that is new in the destination goes in one move, with
+            // everything in it (unless something in it must stay behind).
+            if (move && entry.complete)
+                status = MoveFolder(JoinPath(plan.source, entry.relative), target, moved,
+                                    volume_differs);
+            if (volume_differs) move = false;
+            if (!moved) status = CreateFolderPath(target);
             if (Succeeded(status)) log.Record("dir", entry.relative);
+            if (moved && Succeeded(status)) index = RecordMovedContents(entries, index, log, done);
         } else {
             FileOutcome outcome = FileOutcome::kWritten;
-            status = InstallFile(JoinPath(plan.source, entry.relative), target,
-                                 plan.move_files ? SourceUse::kMove : SourceUse::kCopy,
-                                 plan.overwrite, outcome);
+            status =
+                InstallFile(JoinPath(plan.source, entry.relative), target,
+                            move ? SourceUse::kMove : SourceUse::kCopy, plan.overwrite, outcome);
             if (Succeeded(status)) {
                 log.Record(OutcomeKeyword(outcome), entry.relative);
                 if (outcome == FileOutcome::kPending) result.restart_needed = true;
@@ -65,7 +88,7 @@ InstallResult RunInstallation(const InstallPlan& plan, const InstallProgress& pr
         }
         if (progress)
             progress(total == 0 ? 100 : static_cast<std::uint32_t>(done * 100 / total),
-                     entry.relative);
+                     entries[index].relative);
     }
 
     if (Succeeded(result.status))

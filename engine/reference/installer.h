@@ -19,8 +19,10 @@ struct InstallPlan {
     std::string destination;  // full path; created with its parents
     std::string log_path;     // full path; its folder is created too
     bool overwrite = true;
-    // Move new files out of the source instead of copying them (the source
-    // is the launcher's temporary folder, removed after the run).
+    // Move new folders and files out of the source instead of copying them
+    // (the source is the launcher's temporary folder, removed after the
+    // run): a folder that is new in the destination goes in one move with
+    // all it holds, unless something in it is left out.
     bool move_files = false;
     // Records written after the log's first line, in this order.
     std::vector<std::pair<std::string, std::string>> header;

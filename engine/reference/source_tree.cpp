@@ -51,7 +51,9 @@ class TreeLister {
         }
     }
 
-    HResult List(const std::string& relative) {
+    // Lists the folder `relative`; `complete` turns false when an item below
+    // it is left out.
+    HResult List(const std::string& relative, bool& complete) {
         const std::string folder = relative.empty() ? root_ : JoinPath(root_, relative);
         WIN32_FIND_DATAA found;
         FindHandle search(FindFirstFileA(JoinPath(folder, "*").c_str(), &found));
@@ -70,17 +72,27 @@ class TreeLister {
             if (AllocationFailed()) return E_OUTOFMEMORY;
             const std::string path =
                 relative.empty() ? item.cFileName : JoinPath(relative, item.cFileName);
-            if (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-            if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                entries_.push_back(SourceEntry{path, true, 0});
-                const HResult status = List(path);
-                if (Failed(status)) return status;
+            if (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                complete = false;
                 continue;
             }
-            if (IsExcluded(item.cFileName, JoinPath(root_, path))) continue;
+            if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                const std::size_t index = entries_.size();
+                entries_.push_back(SourceEntry{path, true, 0, true});
+                bool below_complete = true;
+                const HResult status = List(path, below_complete);
+                if (Failed(status)) return status;
+                entries_[index].complete = below_complete;
+                complete = complete && below_complete;
+                continue;
+            }
+            if (IsExcluded(item.cFileName, JoinPath(root_, path))) {
+                complete = false;
+                continue;
+            }
             const std::uint64_t size =
                 (std::uint64_t{item.nFileSizeHigh} << 32) | item.nFileSizeLow;
-            entries_.push_back(SourceEntry{path, false, size});
+            entries_.push_back(SourceEntry{path, false, size, true});
         }
         return S_OK;
     }
@@ -103,7 +115,8 @@ HResult ListSourceTree(const std::string& root, const std::string& excluded,
                        std::vector<SourceEntry>& entries) {
     entries.clear();
     TreeLister lister(root, excluded, entries);
-    return lister.List("");
+    bool complete = true;
+    return lister.List("", complete);
 }
 
 }  // namespace zv::engine

@@ -15,6 +15,9 @@ struct SourceEntry {
     std::string relative;  // path below the source folder, "\\"-separated
     bool is_directory = false;
     std::uint64_t size = 0;  // files only
+    // Directories: every item below it is listed (nothing below it was left
+    // out as the engine library or as a link).
+    bool complete = true;
 };
 
 // Fills `entries` with every directory and file below `root`, each folder's

@@ -203,10 +203,14 @@ class EngineDllMoveTest : public EngineDllTest {
     }
 };
 
-TEST_F(EngineDllMoveTest, NewFilesAreMovedAndTakeTheDestinationsPermissions) {
+TEST_F(EngineDllMoveTest, NewFilesAndFoldersAreMovedAndTakeTheDestinationsPermissions) {
     // One target exists already: it is copied over, its source stays.
     CreateDirectoryA(destination_.c_str(), nullptr);
     ASSERT_TRUE(WriteWholeFile(JoinPath(destination_, "readme.txt"), "alte Fassung\n"));
+    // The engine library again, linked into a folder: that folder cannot go
+    // in one move, since the engine never installs itself.
+    const std::string engine_link = JoinPath(source_, "data\\sete3260.dll");
+    ASSERT_TRUE(CreateHardLinkA(engine_link.c_str(), engine_->LibraryPath().c_str(), nullptr));
     engine_->Get()->SetUiMode(kEngineUiSilent);
     ASSERT_EQ(Install(nullptr, destination_.c_str()), S_OK);
 
@@ -235,7 +239,15 @@ TEST_F(EngineDllMoveTest, NewFilesAreMovedAndTakeTheDestinationsPermissions) {
     }
     // The engine never installs itself, and it stays where it was loaded from.
     EXPECT_FALSE(IsFile(JoinPath(destination_, "sete3260.dll")));
+    EXPECT_FALSE(IsFile(JoinPath(destination_, "data\\sete3260.dll")));
     EXPECT_TRUE(IsFile(engine_->LibraryPath()));
+    EXPECT_TRUE(IsFile(engine_link));
+    EXPECT_FALSE(IsFolder(JoinPath(source_, "docs")));  // moved in one piece
+    EXPECT_TRUE(IsFolder(JoinPath(source_, "data")));   // item by item
+    const auto listed = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.starts_with("file ") || l.starts_with("dir ");
+    });
+    EXPECT_EQ(static_cast<std::size_t>(listed), ProductTree().size());
 }
 
 TEST_F(EngineDllTest, LockedTargetIsWrittenBesideItAndReplacedAtRestart) {
