@@ -125,18 +125,6 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
     return true;
 }
 
-// Writes run copies of a byte. Most runs are short: eight copies go out at
-// once when the vector has room, the ones beyond the run being overwritten
-// by the pairs that follow.
-inline void FillRun(unsigned char* to, int byte, int run, int room) {
-    if (run <= 8 && room >= 8) {
-        std::uint64_t eight = 0x0101010101010101ull * static_cast<unsigned char>(byte);
-        std::memcpy(to, &eight, 8);
-    } else {
-        std::memset(to, byte, static_cast<std::size_t>(run));
-    }
-}
-
 }  // namespace
 
 int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::uint32_t origin,
@@ -207,22 +195,9 @@ int BlockDecoder::Continue() {
 int BlockDecoder::DecodePairs() {
     PairDecoder pairs(coder_, *model_);
     unsigned char* l = vector_.get();
-    while (filled_ < n_) {
-        int byte = 0;
-        int run = 0;
-        bool ok = pairs.Decode(firstPair_, byte, run);
-        if (reader_.error() != 0) return Fail(reader_.error());
-        if (!ok || run > n_ - filled_) return Fail(CODEC_ERR_DATA);
-        FillRun(l + filled_, byte, run, n_ - filled_);
-        counts_[byte] += static_cast<std::uint32_t>(run);
-        filled_ += run;
-        if (firstPair_) {
-            firstPair_ = false;
-        } else if (reader_.suspendRequested()) {
-            reader_.ClearSuspendRequest();
-            return CODEC_SUSPENDED;
-        }
-    }
+    int pairStatus = pairs.DecodeInto(l, n_, filled_, firstPair_, counts_, reader_);
+    if (pairStatus == CODEC_SUSPENDED) return pairStatus;
+    if (pairStatus != 0) return Fail(pairStatus);
 
     int status = InverseTransform(l, counts_, n_, origin_, block_);
     vector_.reset();

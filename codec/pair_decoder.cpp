@@ -1,6 +1,9 @@
 #include "codec/pair_decoder.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "codec/codec.h"
 
 // The per-pair steps are inlined into Decode, so that the coder's registers
 // are local values there.
@@ -153,6 +156,61 @@ ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, bool first, int& byte, i
     if (!DecodeRun(coder, *runModel, run)) return false;
     m.FinishPair(c, source, run, byte, first);
     return true;
+}
+
+namespace {
+
+// Writes run copies of a byte. Most runs are short: eight copies go out at
+// once when the vector has room, the ones beyond the run being overwritten
+// by the pairs that follow.
+inline void FillRun(unsigned char* to, int byte, int run, int room) {
+    if (run <= 8 && room >= 8) {
+        std::uint64_t eight = 0x0101010101010101ull * static_cast<unsigned char>(byte);
+        std::memcpy(to, &eight, 8);
+    } else {
+        std::memset(to, byte, static_cast<std::size_t>(run));
+    }
+}
+
+}  // namespace
+
+int PairDecoder::DecodeInto(unsigned char* l, int n, int& filled, bool& first,
+                            std::uint32_t* counts, ChunkReader& reader) {
+    // One copy of the coder's registers for the whole stretch of pairs.
+    Coder coder = coder_;
+    int status = 0;
+    int at = filled;
+    bool firstPair = first;
+    while (at < n) {
+        int byte = 0;
+        int run = 0;
+        bool ok = DecodePair(coder, firstPair, byte, run);
+        if (reader.error() != 0) {
+            status = reader.error();
+            break;
+        }
+        if (!ok || run > n - at) {
+            status = CODEC_ERR_DATA;
+            break;
+        }
+        FillRun(l + at, byte, run, n - at);
+        counts[byte] += static_cast<std::uint32_t>(run);
+        at += run;
+        if (firstPair) {
+            firstPair = false;
+        } else if (reader.suspendRequested()) {
+            reader.ClearSuspendRequest();
+            status = CODEC_SUSPENDED;
+            break;
+        }
+    }
+    filled = at;
+    first = firstPair;
+    coder_.low = coder.low;
+    coder_.range = coder.range;
+    coder_.scale = coder.scale;
+    coder_.last = coder.last;
+    return status;
 }
 
 bool PairDecoder::Decode(bool first, int& byte, int& run) {

@@ -9,6 +9,8 @@
 // Read failures are reported by the ChunkReader, not here.
 #pragma once
 
+#include <cstdint>
+
 #include "codec/chunk_reader.h"
 #include "codec/frequency_model.h"
 #include "codec/pair_model.h"
@@ -24,6 +26,17 @@ class PairDecoder {
 
     // The next pair; `first` for the block's first pair.
     bool Decode(bool first, int& byte, int& run);
+
+    // The pairs of a block, written out as runs into the transformed vector:
+    // from l[filled] on until l[0..n-1] is full or, after a pair other than
+    // the block's first, `reader` asks to suspend (its request is cleared).
+    // Adds each run to counts[byte]; updates `filled` and `first` (true until
+    // the block's first pair is done) as it goes. `reader` is the coder's
+    // source. Returns 0 when the vector is full, CODEC_SUSPENDED,
+    // CODEC_ERR_DATA (damaged data, or a run longer than the rest of the
+    // vector), or the reader's error.
+    int DecodeInto(unsigned char* l, int n, int& filled, bool& first, std::uint32_t* counts,
+                   ChunkReader& reader);
 
   private:
     // The steps of one pair work on a copy of the coder's registers that
