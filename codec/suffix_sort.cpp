@@ -64,16 +64,6 @@ class LmsBits {
         return true;
     }
 
-    // The word holding p's bit, for a prefetch (p as in Test).
-    const std::uint64_t* WordOf(std::int32_t p) const {
-        return words_.get() + (static_cast<std::uint32_t>(p) >> 6);
-    }
-
-    // p may be any entry value; only 1..n-1 can be set.
-    unsigned Test(std::int32_t p) const {
-        return static_cast<unsigned>((words_[static_cast<std::uint32_t>(p) >> 6] >> (p & 63)) & 1u);
-    }
-
     // Calls visit(p) for every LMS position p, left to right.
     template <typename Visit>
     void ForEach(std::int32_t n, Visit visit) const {
@@ -182,6 +172,46 @@ void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* t
     }
 }
 
+// The induction of stage 1 needs only the order of the LMS positions it
+// ends with. Each entry is cleared once it has induced, so that only the LMS
+// positions are left, complemented as the S pass places them; collecting
+// them is then one sequential pass with no table lookups.
+template <typename Char>
+void InduceLClearing(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* head) {
+    std::int32_t p = n - 1;
+    Char c = text[p];
+    sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (i + kPrefetchDistance < n) PrefetchBefore(text, sa[i + kPrefetchDistance]);
+        std::int32_t s = sa[i];
+        if (s > 0) {
+            sa[i] = 0;
+            p = s - 1;
+            c = text[p];
+            sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
+        } else if (s < 0) {
+            sa[i] = ~s;
+        }
+    }
+}
+
+// The S pass of stage 1: it clears what it induces from and leaves the
+// complemented entries it places (LMS positions, and position 0 as ~0 when
+// it is S-type).
+template <typename Char>
+void InduceSClearing(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
+    for (std::int32_t i = n - 1; i >= 0; --i) {
+        if (i >= kPrefetchDistance) PrefetchBefore(text, sa[i - kPrefetchDistance]);
+        std::int32_t s = sa[i];
+        if (s > 0) {
+            sa[i] = 0;
+            std::int32_t p = s - 1;
+            Char c = text[p];
+            sa[--tail[c]] = (p == 0 || text[p - 1] > c) ? ~p : p;
+        }
+    }
+}
+
 // The final induction of SortPreceding keeps no positions: each row ends as
 // kOutputMark + the byte before its suffix, and the row of the suffix at 0
 // as kOriginMark. Both lie below every complemented position, so the passes
@@ -273,15 +303,15 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
         sa[--tail[text[p]]] = p;
         ++m;
     });
-    InduceL(text, n, sa, buckets.Edges(text, n, false));
-    InduceS(text, n, sa, buckets.Edges(text, n, true));
+    InduceLClearing(text, n, sa, buckets.Edges(text, n, false));
+    InduceSClearing(text, n, sa, buckets.Edges(text, n, true));
 
-    // Sorted LMS positions to the front (there are m <= n/2 of them).
+    // Sorted LMS positions to the front (there are m <= n/2 of them): the
+    // entries below ~0, that is all complemented ones but position 0's.
     for (std::int32_t i = 0, j = 0; j < m; ++i) {
-        if (i + kPrefetchDistance < n) PrefetchForRead(lms.WordOf(sa[i + kPrefetchDistance]));
-        std::int32_t p = sa[i];
-        sa[j] = p;
-        j += static_cast<std::int32_t>(lms.Test(p));
+        std::int32_t s = sa[i];
+        sa[j] = ~s;
+        j += s < -1;
     }
 
     // Name the LMS substrings in sorted order; equal substrings share a name.
