@@ -45,14 +45,14 @@ struct FullByteModel {
 
     // The byte whose interval holds the target value (< total) by a descent
     // of the tree; `below(b)` tells whether the target is below b. Sets
-    // `lt` to the sum of the frequencies below the byte.
+    // `lt` to the sum of the frequencies below the byte. The descent starts
+    // below the root: tree[256] is the total, which the target never reaches.
     template <class Below>
     int Find(Below below, std::uint32_t& lt) const {
         std::uint32_t sum = 0;
         int pos = 0;
-        for (int bit = kTopBit; bit > 0; bit >>= 1) {
+        for (int bit = kTopBit / 2; bit > 0; bit >>= 1) {
             int i = pos | bit;
-            if (i > kBytes) continue;
             std::uint32_t next = sum + tree[i];
             bool right = !below(next);
             sum = right ? next : sum;
