@@ -37,30 +37,47 @@ inline void PrefetchBefore(const Char* text, std::int32_t s) {
     PrefetchForRead(text + (s > 0 ? s - 1 : 0));
 }
 
-// One bit per position, set for the LMS positions. Built in one branch-free
-// pass from the right: a run of equal characters takes the type of the
-// character after it.
+// One bit per position, set for the LMS positions. Built a word of 64
+// positions at a time: the comparisons of each position with the next one
+// give the positions that are S-type by themselves (smaller) and those that
+// take the type of the next one (equal); the latter is resolved for the
+// whole word in six doubling steps, starting from the type of the first
+// position of the word above. The last position is L-type.
 class LmsBits {
   public:
     template <typename Char>
     bool Build(const Char* text, std::int32_t n) {
-        std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
+        const std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
         words_.reset(new (std::nothrow) std::uint64_t[words]);
         if (!words_) return false;
-        std::fill_n(words_.get(), words, 0);
-        std::uint64_t acc = 0;
-        unsigned nextIsS = 0;  // the last position is L-type
-        for (std::int32_t i = n - 2; i >= 0; --i) {
-            std::int32_t q = i + 1;
-            unsigned isS = (text[i] < text[q]) | ((text[i] == text[q]) & nextIsS);
-            acc |= static_cast<std::uint64_t>(nextIsS & (isS ^ 1u)) << (q & 63);
-            if ((q & 63) == 0) {
-                words_[q >> 6] = acc;
-                acc = 0;
+        std::uint64_t above = 0;   // S-type bits of the word above
+        unsigned aboveFirstS = 0;  // type of the first position above
+        for (std::size_t w = words; w-- > 0;) {
+            const std::int32_t base = static_cast<std::int32_t>(w * 64);
+            std::uint64_t smaller = 0;
+            std::uint64_t equal = 0;
+            if (base + 64 < n) {
+                for (int j = 0; j < 64; ++j) {
+                    smaller |= static_cast<std::uint64_t>(text[base + j] < text[base + j + 1]) << j;
+                    equal |= static_cast<std::uint64_t>(text[base + j] == text[base + j + 1]) << j;
+                }
+            } else {
+                for (std::int32_t j = 0; base + j + 1 < n; ++j) {
+                    smaller |= static_cast<std::uint64_t>(text[base + j] < text[base + j + 1]) << j;
+                    equal |= static_cast<std::uint64_t>(text[base + j] == text[base + j + 1]) << j;
+                }
             }
-            nextIsS = isS;
+            std::uint64_t sType = smaller | ((equal >> 63) & aboveFirstS) << 63;
+            for (int shift = 1; shift < 64; shift <<= 1) {
+                sType |= equal & (sType >> shift);
+                equal &= equal >> shift;
+            }
+            // LMS: S-type after an L-type; the word above needs this word's top bit.
+            if (w + 1 < words) words_[w + 1] = above & ~((above << 1) | (sType >> 63));
+            above = sType;
+            aboveFirstS = static_cast<unsigned>(sType & 1u);
         }
-        words_[0] |= acc;
+        words_[0] = above & ~(above << 1) & ~std::uint64_t{1};  // position 0 has no predecessor
         return true;
     }
 
