@@ -53,6 +53,15 @@ expect 1 "second extract" -- extract out.pkv dest
 grep -q "^pkv: cannot extract 'out.pkv': cannot create '.*': it exists already$" err ||
   { fail "second extract message"; cat err; }
 
+# A block-size setting: the payload's streams carry it, the rest is as before.
+expect 0 "pack -p" -- pack out20.pkv -C tree . --manifest manifest.txt -p 20
+expect 0 "verify -p" -- verify out20.pkv
+grep -q '^out20.pkv: sound: 3 files (200006 bytes), 3 directories' out || { fail "verify -p"; cat out; }
+expect 0 "extract -p" -- extract out20.pkv dest20
+diff -r tree dest20 >/dev/null || fail "tree of pack -p differs"
+expect 2 "pack bad setting" -- pack bad.pkv -C tree . -p 0
+[ ! -e bad.pkv ] || fail "a refused pack -p left its output"
+
 expect 1 "missing container" -- list missing.pkv
 [ "$(cat err)" = "pkv: cannot open 'missing.pkv': No such file or directory" ] ||
   { fail "missing message"; cat err; }

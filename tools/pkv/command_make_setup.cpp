@@ -12,12 +12,14 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "archive/container_check.h"
 #include "archive/setup_archive.h"
 #include "components/data_buffer.h"
 #include "tools/pkv/commands.h"
+#include "tools/pkv/payload_recode.h"
 #include "tools/pkv/program_location.h"
 #include "tools/pkv/setup_container.h"
 #include "tools/pkv/terminal.h"
@@ -31,6 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr char kHelp[] =
     "Usage: pkv make-setup DIR -o SETUP.exe [--manifest FILE] [--engine FILE] [--stub FILE]\n"
+    "                      [-p N]\n"
     "\n"
     "Builds a setup.exe that installs the contents of DIR: everything in DIR goes\n"
     "to the top level of the container, together with the setup engine\n"
@@ -45,6 +48,12 @@ constexpr char kHelp[] =
     "  --engine FILE    the setup engine to install with (packed as sete3260.dll);\n"
     "                   not needed when DIR holds sete3260.dll itself\n"
     "  --stub FILE      the launcher stub (a setup.exe without an archive)\n"
+    "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
+    "                   (default 6): larger blocks compress better, and the launcher\n"
+    "                   then needs about N MB of memory to unpack (6 MB at 6; no\n"
+    "                   more than 60 MB, since no block outgrows its 10 MB stream);\n"
+    "                   packing takes longer, as the payload is packed at 6 and\n"
+    "                   then encoded again\n"
     "\n"
     "Without --engine and --stub, they are looked for in $PKV_SETUP_ENGINE and\n"
     "$PKV_SETUP_STUB, then beside the pkv program as sete3260.dll and\n"
@@ -185,13 +194,21 @@ bool ReadParts(const fs::path& container, ContainerParts* parts, std::string* pr
     return false;
 }
 
+// The parts' payload encoded again with the block-size setting.
+bool Recode(ContainerParts* parts, int setting, std::string* problem) {
+    std::vector<std::uint8_t> recoded;
+    if (!RecodePayload(parts->payload, setting, &recoded, problem)) return false;
+    parts->payload = std::move(recoded);
+    return true;
+}
+
 }  // namespace
 
 int RunMakeSetup(int argc, char** argv) {
     Arguments arguments;
     int exitCode = kExitOk;
-    if (!ScanArguments("make-setup", argc, argv, 2, {"-o", "--manifest", "--engine", "--stub"},
-                       &arguments, &exitCode))
+    if (!ScanArguments("make-setup", argc, argv, 2,
+                       {"-o", "--manifest", "--engine", "--stub", "-p"}, &arguments, &exitCode))
         return exitCode;
     if (arguments.help) {
         std::fputs(kHelp, stdout);
@@ -199,6 +216,10 @@ int RunMakeSetup(int argc, char** argv) {
     }
     if (arguments.words.size() != 1) return UsageError("make-setup", "make-setup needs one DIR");
     if (!arguments.Has("-o")) return UsageError("make-setup", "make-setup needs -o SETUP.exe");
+    int setting = kPackerSetting;
+    if (arguments.Has("-p") && !ParseBlockSetting(arguments.Option("-p"), &setting))
+        return UsageError("make-setup", "-p needs a number from 1 to 128, not '%s'",
+                          arguments.Option("-p").c_str());
 
     std::error_code error;
     const fs::path product = fs::absolute(arguments.words[0], error);
@@ -261,9 +282,14 @@ int RunMakeSetup(int argc, char** argv) {
         return Fail("%s", problem.c_str());
     ContainerParts productParts;
     if (!ReadParts(productContainer, &productParts, &problem)) return Fail("%s", problem.c_str());
+    if (setting != kPackerSetting && !Recode(&productParts, setting, &problem))
+        return Fail("cannot build '%s': %s", output.c_str(), problem.c_str());
 
     std::vector<std::uint8_t> container;
-    if (engine.empty()) {
+    if (engine.empty() && setting != kPackerSetting) {
+        if (!JoinContainers(ContainerParts{}, productParts, &container, &problem))
+            return Fail("cannot build '%s': %s", output.c_str(), problem.c_str());
+    } else if (engine.empty()) {
         if (!ReadFileBytes(productContainer.string(), container, problem))
             return Fail("%s", problem.c_str());
     } else {
@@ -275,6 +301,7 @@ int RunMakeSetup(int argc, char** argv) {
         ContainerParts engineParts;
         if (!PackFolder(engineFolder, kEngineName, engineContainer, nullptr, &problem) ||
             !ReadParts(engineContainer, &engineParts, &problem) ||
+            (setting != kPackerSetting && !Recode(&engineParts, setting, &problem)) ||
             !JoinContainers(engineParts, productParts, &container, &problem))
             return Fail("cannot build '%s': %s", output.c_str(), problem.c_str());
     }

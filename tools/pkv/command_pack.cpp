@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "archive/entry_path.h"
 #include "archive/native_file.h"
@@ -13,15 +15,18 @@
 #include "archive/tree_walk.h"
 #include "components/data_buffer.h"
 #include "tools/pkv/commands.h"
+#include "tools/pkv/payload_recode.h"
 #include "tools/pkv/progress_bar.h"
+#include "tools/pkv/setup_container.h"
 #include "tools/pkv/terminal.h"
 #include "tools/pkv/tool_support.h"
+#include "tools/setup_builder/setup_builder.h"
 
 namespace zv::pkv {
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: pkv pack OUT.pkv ITEM... [-C DIR] [--manifest FILE]\n"
+    "Usage: pkv pack OUT.pkv ITEM... [-C DIR] [--manifest FILE] [-p N]\n"
     "\n"
     "Packs every ITEM into the new container OUT.pkv. An item is a file or a\n"
     "directory, which is packed with everything below it; its last level may hold\n"
@@ -37,6 +42,10 @@ constexpr char kHelp[] =
     "                   relative to the current directory)\n"
     "  --manifest FILE  the manifest text for the launcher and the setup engine\n"
     "                   (at most 16384 bytes; lines end with LF)\n"
+    "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
+    "                   (default 6): larger blocks compress better and need about\n"
+    "                   N MB of memory to unpack (at most 60 MB); the payload is\n"
+    "                   packed at 6 and then encoded again\n"
     "\n"
     "The archive's lines ('Processing file ...') go to standard output; on a\n"
     "terminal a progress bar takes their place.\n";
@@ -99,17 +108,33 @@ std::string OutputProblem(const std::string& path) {
     return "it could not be written";
 }
 
+// The container file's payload encoded again with the block-size setting.
+bool RecodeContainer(const std::string& path, int setting, std::string* problem) {
+    std::vector<std::uint8_t> bytes, recoded;
+    pkv::ContainerParts parts;
+    if (!ReadFileBytes(path, bytes, *problem) || !SplitContainer(bytes, &parts, problem) ||
+        !RecodePayload(parts.payload, setting, &recoded, problem))
+        return false;
+    parts.payload = std::move(recoded);
+    return JoinContainers(ContainerParts{}, parts, &bytes, problem) &&
+           WriteFileBytes(path, bytes, *problem);
+}
+
 }  // namespace
 
 int RunPack(int argc, char** argv) {
     Arguments arguments;
     int exitCode = kExitOk;
-    if (!ScanArguments("pack", argc, argv, 2, {"-C", "--manifest"}, &arguments, &exitCode))
+    if (!ScanArguments("pack", argc, argv, 2, {"-C", "--manifest", "-p"}, &arguments, &exitCode))
         return exitCode;
     if (arguments.help) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
+    int setting = kPackerSetting;
+    if (arguments.Has("-p") && !ParseBlockSetting(arguments.Option("-p"), &setting))
+        return UsageError("pack", "-p needs a number from 1 to 128, not '%s'",
+                          arguments.Option("-p").c_str());
     if (arguments.words.size() < 2)
         return UsageError("pack", "pack needs OUT.pkv and at least one ITEM");
     const std::string output = arguments.words[0];
@@ -184,6 +209,14 @@ int RunPack(int argc, char** argv) {
         return Fail("cannot pack '%s': %s", output.c_str(), StatusText(status).c_str());
     }
     bar.Finish();
+    if (setting != kPackerSetting) {
+        std::string problem;
+        if (!RecodeContainer(outputPath, setting, &problem)) {
+            std::error_code removeError;
+            std::filesystem::remove(outputPath, removeError);
+            return Fail("cannot pack '%s': %s", output.c_str(), problem.c_str());
+        }
+    }
     if (bar.Enabled())
         std::fprintf(stderr, "pkv: packed %lu files (%s bytes) into '%s'\n",
                      static_cast<unsigned long>(files), std::to_string(observer.done).c_str(),

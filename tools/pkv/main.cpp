@@ -16,14 +16,14 @@ constexpr char kUsage[] =
     "and reads them back.\n"
     "\n"
     "Commands:\n"
-    "  pack OUT.pkv ITEM... [-C DIR] [--manifest FILE]\n"
+    "  pack OUT.pkv ITEM... [-C DIR] [--manifest FILE] [-p N]\n"
     "                          pack items into a new container\n"
     "  list FILE               show the container's file table\n"
     "  extract FILE DEST       unpack the container below DEST\n"
     "  verify FILE             decode and check the whole container\n"
     "  compress IN OUT [-p N]  compress one file into one stream (\"-\": stdin/stdout)\n"
     "  decompress IN OUT       decompress a stream file (\"-\": stdin/stdout)\n"
-    "  make-setup DIR -o SETUP.exe [--manifest FILE] [--engine FILE] [--stub FILE]\n"
+    "  make-setup DIR -o SETUP.exe [--manifest FILE] [--engine FILE] [--stub FILE] [-p N]\n"
     "                          build a setup.exe that installs DIR\n"
     "\n"
     "Run 'pkv COMMAND --help' for the details of a command.\n";
@@ -34,9 +34,12 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"pack", zv::pkv::RunPack},         {"list", zv::pkv::RunList},
-    {"extract", zv::pkv::RunExtract},   {"verify", zv::pkv::RunVerify},
-    {"compress", zv::pkv::RunCompress}, {"decompress", zv::pkv::RunDecompress},
+    {"pack", zv::pkv::RunPack},
+    {"list", zv::pkv::RunList},
+    {"extract", zv::pkv::RunExtract},
+    {"verify", zv::pkv::RunVerify},
+    {"compress", zv::pkv::RunCompress},
+    {"decompress", zv::pkv::RunDecompress},
     {"make-setup", zv::pkv::RunMakeSetup},
 };
 
