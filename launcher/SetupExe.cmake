@@ -31,16 +31,17 @@ function(zv_setup_size_options target)
   target_compile_options(${target} PRIVATE ${ZV_SETUP_SIZE_OPTIONS} ${ZV_SETUP_CODE_OPTIONS})
 endfunction()
 
-# zv_add_setup_library(<name> <original> [SIZE] [EXCLUDE <file name>...]
-#                      [SOURCES <extra source>...] [LINK <library>...])
+# zv_add_setup_library(<name> <original> [SIZE] [COLD <file name>...]
+#                      [EXCLUDE <file name>...] [SOURCES <extra source>...]
+#                      [LINK <library>...])
 #
 # The launcher executables' own build of one of our libraries: the sources of
 # <original> (less the EXCLUDE'd file names, plus SOURCES) with the original's
 # compile options and definitions, built with the launcher code options above
-# and, with SIZE, for size. The libraries themselves stay as they are for the
-# tools and the tests.
+# and, with SIZE, for size; without SIZE only the COLD files are built for
+# size. The libraries themselves stay as they are for the tools and the tests.
 function(zv_add_setup_library name original)
-  cmake_parse_arguments(L "SIZE" "" "EXCLUDE;SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(L "SIZE" "" "COLD;EXCLUDE;SOURCES;LINK" ${ARGN})
   get_target_property(original_sources ${original} SOURCES)
   get_target_property(original_dir ${original} SOURCE_DIR)
   set(sources)
@@ -49,6 +50,9 @@ function(zv_add_setup_library name original)
     cmake_path(GET source FILENAME file_name)
     if(NOT file_name IN_LIST L_EXCLUDE)
       list(APPEND sources ${source})
+      if(file_name IN_LIST L_COLD)
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${ZV_SETUP_SIZE_OPTIONS})
+      endif()
     endif()
   endforeach()
   add_library(${name} STATIC ${sources} ${L_SOURCES})
@@ -70,6 +74,7 @@ function(zv_add_setup_exe name)
   cmake_parse_arguments(S "" "ARCHIVE;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
   set(sources ${ZV_LAUNCHER_SOURCE_DIR}/win32/win_main.cpp
               ${ZV_LAUNCHER_SOURCE_DIR}/win32/slim_runtime.cpp
+              ${ZV_LAUNCHER_SOURCE_DIR}/win32/process_entry.cpp
               ${ZV_LAUNCHER_SOURCE_DIR}/resources/launcher.rc)
   set_source_files_properties(${ZV_LAUNCHER_SOURCE_DIR}/resources/launcher.rc PROPERTIES
     OBJECT_DEPENDS "${ZV_LAUNCHER_SOURCE_DIR}/resources/setup.ico;${ZV_LAUNCHER_SOURCE_DIR}/resources/resource_ids.h")
@@ -84,6 +89,11 @@ function(zv_add_setup_exe name)
   target_link_libraries(${name} PRIVATE zv_launcher_win32)
   zv_setup_size_options(${name})
   target_link_options(${name} PRIVATE ${ZV_SETUP_SIZE_LINK_OPTIONS})
+  # The launcher's own process entry instead of the runtime's start-up code
+  # (win32/process_entry.cpp); data imported without a declaration would need
+  # that code's relocation pass, so the link refuses it.
+  target_link_options(${name} PRIVATE -nostartfiles -Wl,-e,_WinMainCRTStartup
+                      -Wl,--disable-auto-import)
   # Release launchers carry no symbol table: smaller, and nothing follows the image.
   target_link_options(${name} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
