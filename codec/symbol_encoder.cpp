@@ -102,7 +102,9 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
     if (code.secondBits > 0) coder_.EncodeUniform(code.second, code.secondBits);
 }
 
-void PairEncoder::Encode(bool first, int byte, int run) {
+// The pair coding proper, inlined into the block loop (a call per pair and
+// its register saves were a visible part of the coding time).
+[[gnu::always_inline]] inline void PairEncoder::EncodePair(bool first, int byte, int run) {
     PairModel& m = model_;
     const std::uint32_t c0 = static_cast<std::uint32_t>(m.classCount[kRingClass]);
     const std::uint32_t c1 = static_cast<std::uint32_t>(m.classCount[kListClass]);
@@ -146,6 +148,10 @@ void PairEncoder::Encode(bool first, int byte, int run) {
     m.FinishPair(c, source, run, byte, first);
 }
 
+void PairEncoder::Encode(bool first, int byte, int run) {
+    EncodePair(first, byte, run);
+}
+
 int LongestRun(const unsigned char* l, int n) {
     int longest = 0;
     for (int i = 0; i < n;) {
@@ -172,7 +178,7 @@ int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
         int j = i + 1;
         while (l[j] == b) ++j;
         if (j - i > kMaxCodedRun) return CODEC_ERR_DATA;
-        pairs.Encode(first, b, j - i);
+        pairs.EncodePair(first, b, j - i);
         if (writer_.error() != 0) return writer_.error();
         first = false;
         i = j;

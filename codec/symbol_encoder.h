@@ -34,6 +34,8 @@ class PairEncoder {
     void Encode(bool first, int byte, int run);
 
   private:
+    friend class SymbolEncoder;  // codes its blocks through the inlined EncodePair
+    void EncodePair(bool first, int byte, int run);
     void EncodeSymbol(FrequencyModel& model, int s);
     void EncodeRun(FrequencyModel& model, int run);
 
