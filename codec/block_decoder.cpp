@@ -39,8 +39,12 @@ constexpr int kParallelWalkMin = 1 << 16;
 constexpr int kParallelWalkLimit = 1 << 22;  // walk number and step share a word
 constexpr int kStepBits = 22;
 constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
-constexpr int kTargetWalks = 256;  // about n / 2^shift, plus one per byte value
-constexpr int kMaxWalks = 2 * kTargetWalks + 256;
+// More walks keep more loads in flight, above all near the end, when only
+// the longest walks are left.
+constexpr int kTargetWalks = 512;  // about n / 2^shift, plus one per byte value
+// At most n / 2^shift (< kTargetWalks + 1) walks plus one per byte value.
+constexpr int kMaxWalks = kTargetWalks + 257;
+static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the step");
 
 // The walks are too many for the processor to look ahead through them all:
 // the entry that a later walk needs next is requested early.

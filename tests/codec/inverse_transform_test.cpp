@@ -35,7 +35,8 @@ void ExpectRoundTrip(const Bytes& x) {
 }
 
 TEST(InverseTransform, AgainstTheForwardTransform) {
-    for (std::size_t n : {512u, 513u, 65535u, 65536u, 300000u}) {
+    // 2^19 random rows: about 640 walks at once, near their limit.
+    for (std::size_t n : {512u, 513u, 65535u, 65536u, 300000u, 524288u}) {
         ExpectRoundTrip(test::RandomBytes(n, static_cast<std::uint32_t>(n)));
         ExpectRoundTrip(test::TextBytes(n, static_cast<std::uint32_t>(n)));
     }
