@@ -1,6 +1,9 @@
 #include "codec/symbol_encoder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -32,6 +35,29 @@ inline std::uint32_t RingLow(const PairModel& m, int node) {
         lt += m.ring[k].weight;
     }
     return lt;
+}
+
+// The end of the run of b that continues at j: the first position from j on
+// that holds another byte (l[n] is a sentinel unlike l[n-1]). Eight bytes at
+// a time where eight are left before the sentinel, so that a run costs one
+// test rather than one per byte.
+inline int RunEnd(const unsigned char* l, int n, int j, unsigned char b) {
+    const std::uint64_t pattern = 0x0101010101010101u * b;
+    while (j + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, l + j, 8);
+        const std::uint64_t differ = word ^ pattern;
+        if (differ != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return j + std::countr_zero(differ) / 8;
+            } else {
+                return j + std::countl_zero(differ) / 8;
+            }
+        }
+        j += 8;
+    }
+    while (l[j] == b) ++j;
+    return j;
 }
 
 }  // namespace
@@ -175,8 +201,7 @@ int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
     bool first = true;
     for (int i = 0; i < n;) {
         const unsigned char b = l[i];
-        int j = i + 1;
-        while (l[j] == b) ++j;
+        const int j = RunEnd(l, n, i + 1, b);
         if (j - i > kMaxCodedRun) return CODEC_ERR_DATA;
         pairs.EncodePair(first, b, j - i);
         if (writer_.error() != 0) return writer_.error();
