@@ -103,6 +103,8 @@ TEST_F(MakeSetup, EmbedsASoundContainerWithTheEngineAndTheProductAtTheTop) {
         &error));
     EXPECT_EQ(std::string(parts.manifest.begin(), parts.manifest.end()),
               "PRODUCT Test Product|test\n");
+    ASSERT_GE(parts.payload.size(), 3u);
+    EXPECT_EQ(parts.payload[2], 20);  // the first stream's block-size setting: the default
 }
 
 TEST_F(MakeSetup, UsesAnEngineThatTheProductHoldsItself) {
@@ -117,7 +119,7 @@ TEST_F(MakeSetup, BlockSettingEncodesThePayloadAgain) {
     fs::copy_file(work_ / "engine.dll", work_ / "product" / "sete3260.dll");
     const fs::path setup = work_ / "setup.exe";
     ASSERT_EQ(Pkv("make-setup \"" + (work_ / "product").string() + "\" -o \"" + setup.string() +
-                  "\" --stub \"" + Stub() + "\" -p 20"),
+                  "\" --stub \"" + Stub() + "\" -p 9"),
               0);
     std::vector<std::uint8_t> image;
     std::string error;
@@ -130,7 +132,7 @@ TEST_F(MakeSetup, BlockSettingEncodesThePayloadAgain) {
     pkv::ContainerParts parts;
     ASSERT_TRUE(pkv::SplitContainer(container, &parts, &error)) << error;
     ASSERT_GE(parts.payload.size(), 3u);
-    EXPECT_EQ(parts.payload[2], 20);  // the stream's setting byte
+    EXPECT_EQ(parts.payload[2], 9);  // the stream's setting byte
     const fs::path carried = work_ / "carried.pkv";
     ASSERT_TRUE(WriteFileBytes(carried.string(), container, error));
     ASSERT_EQ(Pkv("extract \"" + carried.string() + "\" \"" + (work_ / "out").string() + "\""), 0);
