@@ -75,6 +75,7 @@ void ZV_STDCALL SetupArchive::ResetParse() {
     filesExtracted_ = 0;
     bytesExtracted_ = 0;
     failedPath_.clear();
+    preparedPrefix_.clear();
     expectedTotal_ = 0;
     if (sink_) {
         ExtractionSink* progress = nullptr;
@@ -290,7 +291,8 @@ HResult SetupArchive::BeginEntry() {
     if (!prefix.empty()) {
         const char* text = prefix.c_str();
         for (const char* p = text;; p = DbcsNext(p)) {
-            if (*p == 0 || DbcsIsByteChar(p, '\\')) {
+            if ((*p == 0 || DbcsIsByteChar(p, '\\')) &&
+                !IsPreparedLevel(prefix, static_cast<std::size_t>(p - text))) {
                 std::string level = target + std::string(text, p - text);
                 Directory directory;
                 directory.SetPath(level.c_str());
@@ -301,6 +303,7 @@ HResult SetupArchive::BeginEntry() {
         target += prefix;
         target += '\\';
     }
+    preparedPrefix_ = prefix;
     if (IsDirectoryMarkerName(name.c_str())) return S_OK;
 
     // An existing file is never overwritten: the creation itself refuses any
@@ -318,6 +321,16 @@ HResult SetupArchive::BeginEntry() {
         return S_OK;
     }
     return FinishFile();
+}
+
+// The entries of one directory come one after the other, so the levels of
+// the last prefix, which all exist, are not tested again: a level (the first
+// length bytes of the entry's prefix) is known when the last prefix has the
+// same bytes and a separator or its end after them.
+bool SetupArchive::IsPreparedLevel(const std::string& prefix, std::size_t length) const {
+    return length <= preparedPrefix_.size() &&
+           (length == preparedPrefix_.size() || preparedPrefix_[length] == '\\') &&
+           preparedPrefix_.compare(0, length, prefix, 0, length) == 0;
 }
 
 HResult SetupArchive::WriteContent(std::uint32_t count) {

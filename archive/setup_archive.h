@@ -107,6 +107,7 @@ class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
     HResult FeedPayload(const std::uint8_t* data, std::uint32_t size);
     HResult Drain();
     HResult BeginEntry();
+    bool IsPreparedLevel(const std::string& prefix, std::size_t length) const;
     HResult WriteContent(std::uint32_t count);
     HResult FinishPayload();
     HResult FinishFile();
@@ -136,6 +137,8 @@ class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
     std::uint64_t bytesExtracted_ = 0;
     std::string currentPath_;
     std::string failedPath_;
+    // The prefix of the last entry, whose directory levels all exist.
+    std::string preparedPrefix_;
     PackObserver* packObserver_ = nullptr;
 };
 

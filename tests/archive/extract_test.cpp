@@ -214,6 +214,23 @@ TEST(Extract, MarkersInAnyCaseMakeDirectoriesOnly) {
     EXPECT_EQ(ReadFile(run.destination / "next"), "after zero");
 }
 
+TEST(Extract, PrefixesThatShareLevelsOrOnlyBytesGetEveryLevel) {
+    // Each prefix shares some levels (or only the first bytes of a level)
+    // with the one before: every level that is not there yet is made.
+    Extraction run;
+    ASSERT_EQ(run.Run(MakeContainer({{"1", "a\\b", "1"},
+                                     {"2", "a\\b\\c", "2"},
+                                     {"3", "a\\bc", "3"},
+                                     {"4", "a", "4"},
+                                     {"5", "ab\\b", "5"},
+                                     {"6", "a\\b\\c\\d", "6"}})),
+              S_OK);
+    EXPECT_EQ(
+        ListTree(run.destination),
+        (std::vector<std::string>{"a/", "a/4", "a/b/", "a/b/1", "a/b/c/", "a/b/c/2", "a/b/c/d/",
+                                  "a/b/c/d/6", "a/bc/", "a/bc/3", "ab/", "ab/b/", "ab/b/5"}));
+}
+
 TEST(Extract, NegativeSizeFieldGivesAnEmptyFile) {
     Bytes header = EntryHeaderBytes("neg", "", 0);
     std::memcpy(header.data() + 124, "37777777777", 11);
