@@ -6,8 +6,10 @@
 //
 // Every function that returns a std::FILE* hands its ownership to the caller,
 // who closes it with std::fclose; null means failure (errno tells why).
+// Extraction writes its files through NewFileWriter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -39,10 +41,37 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 std::FILE* OpenFileForReading(const char* path);
 // Creates (or truncates) a file for binary writing.
 std::FILE* CreateFileForWriting(const char* path);
-// Creates a file for binary writing only if nothing at all exists under path
-// (no file, directory or link, not even a dangling one); the test and the
-// creation are one step, so an existing file is never opened.
-std::FILE* CreateNewFile(const char* path);
+
+// A file that extraction writes, straight through the system's file calls:
+// one call per piece written, no buffer of its own in between. Create makes
+// the file only if nothing at all exists under path (no file, directory or
+// link, not even a dangling one); the test and the creation are one step, so
+// an existing file is never opened. The writer owns the open file; its
+// destructor closes it (Close also says whether that went well). Not
+// copyable.
+class NewFileWriter {
+  public:
+    NewFileWriter() = default;
+    ~NewFileWriter();
+    NewFileWriter(const NewFileWriter&) = delete;
+    NewFileWriter& operator=(const NewFileWriter&) = delete;
+
+    // Closes a file still open, then creates path; false when it exists or
+    // cannot be made (errno tells why), with nothing open.
+    bool Create(const char* path);
+    bool IsOpen() const { return open_; }
+    // Writes all count bytes at the end of the file; false when they could
+    // not all be written (or nothing is open).
+    bool Write(const void* data, std::size_t count);
+    // Closes the file; false when the system reports a failure. Nothing open:
+    // true.
+    bool Close();
+
+  private:
+    // The system's handle (Windows) or descriptor (POSIX) of the open file.
+    std::intptr_t file_ = 0;
+    bool open_ = false;
+};
 // True when anything exists under path.
 bool PathExists(const char* path);
 // Deletes a file; true when it is gone.

@@ -36,17 +36,37 @@ std::FILE* CreateFileForWriting(const char* path) {
     return std::fopen(SystemPath(path).c_str(), "wb");
 }
 
-std::FILE* CreateNewFile(const char* path) {
+NewFileWriter::~NewFileWriter() {
+    Close();
+}
+
+bool NewFileWriter::Create(const char* path) {
+    Close();
     // O_EXCL also refuses a symbolic link, dangling or not.
     int fd = ::open(SystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        int error = errno;
-        ::close(fd);
-        errno = error;
+    if (fd < 0) return false;
+    file_ = fd;
+    open_ = true;
+    return true;
+}
+
+bool NewFileWriter::Write(const void* data, std::size_t count) {
+    if (!open_) return false;
+    const auto* bytes = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t written = ::write(static_cast<int>(file_), bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
     }
-    return file;
+    return true;
+}
+
+bool NewFileWriter::Close() {
+    if (!open_) return true;
+    open_ = false;
+    return ::close(static_cast<int>(file_)) == 0;
 }
 
 bool PathExists(const char* path) {

@@ -47,14 +47,42 @@ std::FILE* CreateFileForWriting(const char* path) {
     return std::fopen(path, "wb");
 }
 
-std::FILE* CreateNewFile(const char* path) {
+NewFileWriter::~NewFileWriter() {
+    Close();
+}
+
+bool NewFileWriter::Create(const char* path) {
+    Close();
     HANDLE handle =
         CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
-        return nullptr;
+        return false;
     }
-    return StreamFromHandle(handle, _O_WRONLY | _O_BINARY, "wb");
+    file_ = reinterpret_cast<std::intptr_t>(handle);
+    open_ = true;
+    return true;
+}
+
+bool NewFileWriter::Write(const void* data, std::size_t count) {
+    if (!open_) return false;
+    const auto* bytes = static_cast<const char*>(data);
+    while (count > 0) {
+        const DWORD piece = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(file_), bytes, piece, &written, nullptr) ||
+            written == 0)
+            return false;
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+bool NewFileWriter::Close() {
+    if (!open_) return true;
+    open_ = false;
+    return CloseHandle(reinterpret_cast<HANDLE>(file_)) != 0;
 }
 
 bool PathExists(const char* path) {

@@ -90,8 +90,7 @@ void ZV_STDCALL SetupArchive::ResetParse() {
 }
 
 void SetupArchive::CloseOutputFile() {
-    if (outputFile_) std::fclose(outputFile_);
-    outputFile_ = nullptr;
+    outputFile_.Close();
 }
 
 HResult SetupArchive::Fail(HResult status) {
@@ -309,8 +308,7 @@ HResult SetupArchive::BeginEntry() {
     // An existing file is never overwritten: the creation itself refuses any
     // path under which something exists.
     const std::string path = target + name;
-    outputFile_ = CreateNewFile(path.c_str());
-    if (!outputFile_) return FailWrite(path);
+    if (!outputFile_.Create(path.c_str())) return FailWrite(path);
     currentPath_ = path;
     contentSize_ = HeaderSize(workBuffer_);
     if (contentSize_ > 0) {
@@ -334,10 +332,9 @@ bool SetupArchive::IsPreparedLevel(const std::string& prefix, std::size_t length
 }
 
 HResult SetupArchive::WriteContent(std::uint32_t count) {
-    std::size_t stored = std::fwrite(workBuffer_, 1, count, outputFile_);
-    written_ += static_cast<std::int32_t>(stored);
-    bytesExtracted_ += stored;
-    if (stored != count) return FailWrite(currentPath_);
+    if (!outputFile_.Write(workBuffer_, count)) return FailWrite(currentPath_);
+    written_ += static_cast<std::int32_t>(count);
+    bytesExtracted_ += count;
     const std::int32_t remaining = contentSize_ - written_;
     if (remaining < kWorkBufferSize) maximumRequest_ = remaining;
     if (written_ == contentSize_) return FinishFile();
@@ -346,9 +343,7 @@ HResult SetupArchive::WriteContent(std::uint32_t count) {
 
 HResult SetupArchive::FinishFile() {
     // A file is complete only when its bytes reached the disk.
-    bool closed = std::fclose(outputFile_) == 0;
-    outputFile_ = nullptr;
-    if (!closed) return FailWrite(currentPath_);
+    if (!outputFile_.Close()) return FailWrite(currentPath_);
     ++filesExtracted_;
     drainMode_ = 0;
     minimumRequest_ = maximumRequest_ = kHeaderRequest;

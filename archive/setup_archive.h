@@ -120,7 +120,7 @@ class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
     CodecComponent* codec_ = nullptr;
     std::uint8_t* workBuffer_ = nullptr;
     DataBuffer* manifest_ = nullptr;
-    std::FILE* outputFile_ = nullptr;
+    NewFileWriter outputFile_;
     std::uint32_t drainMode_ = 0;
     std::uint32_t headerOffset_ = 0;
     std::int32_t minimumRequest_ = 512;
