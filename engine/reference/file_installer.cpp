@@ -28,7 +28,10 @@ HResult TakeInheritedPermissions(const std::string& path) {
         SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
                               DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, &empty, nullptr);
-    return error == ERROR_SUCCESS ? S_OK : StatusFromWin32(error);
+    // A volume without access lists (FAT) has no permissions to reset.
+    if (error == ERROR_SUCCESS || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+        return S_OK;
+    return StatusFromWin32(error);
 }
 
 bool IsExistsError(DWORD error) {
