@@ -2,7 +2,9 @@
 # Our setup.exe against NSIS installers of the same payload, in one run:
 # setup.exe size, and the wall time of a silent install under Wine, from the
 # start of the installer to its exit with every file in place (median of
-# ZV_RUNS runs, after one untimed run, with a Wine server kept warm).
+# ZV_RUNS runs, after one untimed run, with a Wine server kept warm); and for
+# ours where that time goes: unpacking, the engine's installation, removing
+# the temporary directory.
 #
 #   bench/setup-compare.sh [work dir]
 #
@@ -21,6 +23,7 @@
 #   ZV_NATIVE_BUILD  build tree with the native pkv (default build/native)
 #   ZV_WIN32_BUILD   build tree with setup-stub.exe and sete3260.dll (default build/win32)
 #   ZV_RUNS          timed runs per installer (default 5)
+#   ZV_PHASE_RUNS    traced runs of ours for the breakdown (default 3)
 #   ZV_DLL_MB        megabytes of Wine DLLs in the third payload (default 6)
 # Missing targets are built (configuring the tree with its preset when it does
 # not exist); makensis comes from the Debian package nsis, which is installed
@@ -36,6 +39,7 @@ source_dir=$(cd "$here/.." && pwd)
 native=${ZV_NATIVE_BUILD:-$source_dir/build/native}
 win32=${ZV_WIN32_BUILD:-$source_dir/build/win32}
 runs=${ZV_RUNS:-5}
+phase_runs=${ZV_PHASE_RUNS:-3}
 dll_mb=${ZV_DLL_MB:-6}
 work=${1:-$source_dir/build/setup-compare}
 
@@ -195,6 +199,28 @@ run_install() {
   echo $(((end - start) / 1000000))
 }
 
+# run_phases EXE DEST : one silent install of ours with Wine's module trace;
+# prints "extraction engine after" in milliseconds: from the first module
+# load to the engine's load (the launcher unpacking), from there to the
+# engine's unload (the installation), and from there to the exit (removing
+# the temporary directory; with the few ms of Wine start-up before the trace).
+run_phases() {
+  local exe=$1 dest=$2 start end
+  rm -rf "$dest"
+  start=$(date +%s%N)
+  WINEDEBUG=+timestamp,+loaddll wine "$exe" -s -dest "$(windows_path "$dest")" \
+    >/dev/null 2>"$work/phases.log" </dev/null || return 1
+  end=$(date +%s%N)
+  awk -v wall=$(((end - start) / 1000000)) '
+    /loaddll/ && first == "" { first = $1 + 0 }
+    /loaddll/ && /sete3260/ && /Loaded/ && load == "" { load = $1 + 0 }
+    /loaddll/ && /sete3260/ && /Unloaded/ { unload = $1 + 0 }
+    END {
+      if (load == "" || unload == "") exit 1
+      printf "%d %d %d\n", (load - first) * 1000, (unload - load) * 1000, wall - (unload - first) * 1000
+    }' "$work/phases.log"
+}
+
 median() {  # of the numbers given
   printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
@@ -208,7 +234,7 @@ same_tree() {
 kib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1024 }'; }
 seconds() { awk -v ms="$1" 'BEGIN { printf "%.2f", ms / 1000 }'; }
 
-declare -A size ms
+declare -A size ms phases
 status=0
 for name in "${names[@]}"; do
   dest_base=$work/dest/$name
@@ -227,6 +253,16 @@ for name in "${names[@]}"; do
       times+=("$(run_install "${kind%%-*}" "$exe" "$dest_base-$kind")") || { status=1; break; }
     done
     ms[$name,$kind]=$(median "${times[@]}")
+    if [ "$kind" = ours ]; then
+      extraction=() engine_ms=() after=()
+      for _ in $(seq "$phase_runs"); do
+        read -r e g a < <(run_phases "$exe" "$dest_base-$kind") || break
+        extraction+=("$e") engine_ms+=("$g") after+=("$a")
+      done
+      if [ "${#extraction[@]}" -gt 0 ]; then
+        phases[$name]="$(median "${extraction[@]}") $(median "${engine_ms[@]}") $(median "${after[@]}")"
+      fi
+    fi
     same_tree "$payloads/$name" "$dest_base-$kind" || { echo "$name: $kind tree differs" >&2; status=1; }
   done
   # Both installers' trees, against each other as well.
@@ -250,6 +286,14 @@ for name in "${names[@]}"; do
     "$(kib "${size[$name,nsis-lzma]}")" \
     "$(seconds "${ms[$name,ours]:-0}")" "$(seconds "${ms[$name,nsis-bzip2]:-0}")" \
     "$(seconds "${ms[$name,nsis-lzma]:-0}")"
+done
+echo
+echo "ours, where the time goes (median of $phase_runs runs with Wine's module trace, s):"
+printf '%-12s %10s %10s %10s\n' payload unpacking engine "temp+exit"
+for name in "${names[@]}"; do
+  [ -n "${phases[$name]:-}" ] || continue
+  read -r e g a <<<"${phases[$name]}"
+  printf '%-12s %10s %10s %10s\n' "$name" "$(seconds "$e")" "$(seconds "$g")" "$(seconds "$a")"
 done
 echo
 for name in "${names[@]}"; do
