@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/codec.h"
+#include "codec/range_encoder.h"  // DivideBySmallTotal
 
 // The per-pair steps are inlined into Decode, so that the coder's registers
 // are local values there.
@@ -59,7 +60,9 @@ ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, in
 ZV_PAIR_STEP int PairDecoder::DecodeRingNode(Coder& coder) {
     int total = static_cast<int>(model_.RingCodingTotal());
     if (total <= 0) return -1;
-    coder.SetTotal(static_cast<std::uint32_t>(total));
+    // Mostly a few dozen: the coders' tabled reciprocal instead of the divide.
+    coder.SetTotalBy(static_cast<std::uint32_t>(total),
+                     [](std::uint32_t r, std::uint32_t t) { return DivideBySmallTotal(r, t); });
     if (!coder.TargetBelow(static_cast<std::uint32_t>(total))) return -1;
     std::uint32_t lt;
     int m = model_.RingNodeOf([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);

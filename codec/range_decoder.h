@@ -44,6 +44,13 @@ class RangeDecoder {
         Normalise();
         scale = range / total;
     }
+    // The same as SetTotal with a faster division of the caller's, which
+    // must give range / total exactly.
+    template <class Divide>
+    void SetTotalBy(std::uint32_t total, Divide divide) {
+        Normalise();
+        scale = divide(range, total);
+    }
     void SetTotalOfBits(int bits) {
         Normalise();
         scale = range >> bits;
