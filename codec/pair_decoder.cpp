@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/codec.h"
-#include "codec/range_encoder.h"  // DivideBySmallTotal
+#include "codec/small_division.h"
 
 // The per-pair steps are inlined into Decode, so that the coder's registers
 // are local values there.

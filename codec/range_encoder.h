@@ -7,36 +7,12 @@
 // Limits: `count` is a 32-bit counter; the trailer carries it modulo 2^24.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "codec/range_decoder.h"
+#include "codec/small_division.h"
 
 namespace zv {
-
-// Division of the range by small totals through a multiplication: with
-// M = 2^64 / d rounded up, the high 64 bits of M * x are x / d exactly for
-// every 32-bit x and 2 <= d < 2^32. The ring class codes against totals of a
-// few dozen for most pairs, and the divide was the longest wait of its code.
-namespace detail {
-inline constexpr int kReciprocalTotals = 256;
-constexpr std::array<std::uint64_t, kReciprocalTotals> MakeReciprocals() {
-    std::array<std::uint64_t, kReciprocalTotals> table{};
-    for (int d = 2; d < kReciprocalTotals; ++d) table[d] = ~std::uint64_t{0} / d + 1;
-    return table;
-}
-inline constexpr std::array<std::uint64_t, kReciprocalTotals> kReciprocals = MakeReciprocals();
-}  // namespace detail
-
-inline std::uint32_t DivideBySmallTotal(std::uint32_t x, std::uint32_t d) {
-#if defined(__SIZEOF_INT128__)
-    if (d - 2 < detail::kReciprocalTotals - 2) {
-        __extension__ using Wide = unsigned __int128;
-        return static_cast<std::uint32_t>((static_cast<Wide>(detail::kReciprocals[d]) * x) >> 64);
-    }
-#endif
-    return x / d;
-}
 
 template <class Sink>
 class RangeEncoder {

@@ -10,6 +10,7 @@
 #include "codec/frequency_model.h"
 #include "codec/range_decoder.h"
 #include "codec/range_encoder.h"
+#include "codec/small_division.h"
 #include "codec/stream_format.h"
 #include "tests/codec/codec_test_util.h"
 
