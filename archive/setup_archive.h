@@ -58,6 +58,9 @@ inline constexpr std::uint32_t kMaxTableLength = 16384;
 inline constexpr std::uint32_t kMaxManifestLength = 16384;
 inline constexpr std::uint32_t kPayloadChunkSize = 32768;
 inline constexpr std::int32_t kWorkBufferSize = 32768;
+inline constexpr std::int32_t kDefaultPackBlockSetting = 6;
+inline constexpr std::int32_t kMinPackBlockSetting = 1;
+inline constexpr std::int32_t kMaxPackBlockSetting = 128;
 
 class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
   public:
@@ -91,6 +94,12 @@ class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
     // For tools and tests (not interface slots).
     // Told about each file and each piece of content as Pack goes (null: none).
     void SetPackObserver(PackObserver* observer) { packObserver_ = observer; }
+    // The block-size setting that Pack's compressed streams get, from
+    // kMinPackBlockSetting to kMaxPackBlockSetting (default kDefaultPackBlockSetting):
+    // a block holds up to setting x 166,666 bytes. S_OK, or E_NOT_ALLOWED with
+    // the setting unchanged for anything outside that range.
+    HResult SetPackBlockSetting(std::int32_t setting);
+    std::int32_t PackBlockSetting() const { return packBlockSetting_; }
     // The table read by the last extraction or written by the last Pack.
     const FileTable* GetFileTable() const { return fileTable_; }
     // The path that the last E_ARCHIVE_WRITE concerned (empty when none).
@@ -140,6 +149,7 @@ class SetupArchive final : public Component<ArchiveBase, IID_DataSink> {
     // The prefix of the last entry, whose directory levels all exist.
     std::string preparedPrefix_;
     PackObserver* packObserver_ = nullptr;
+    std::int32_t packBlockSetting_ = kDefaultPackBlockSetting;
 };
 
 }  // namespace zv

@@ -13,7 +13,6 @@
 namespace zv {
 namespace {
 
-constexpr std::int32_t kPackBlockSetting = 6;
 constexpr std::size_t kCopyPieceSize = 512;
 
 bool WriteAll(std::FILE* file, const void* data, std::size_t length) {
@@ -42,6 +41,12 @@ bool WriteContainer(std::FILE* output, FileTable* table, DataBuffer* manifest, s
 }
 
 }  // namespace
+
+HResult SetupArchive::SetPackBlockSetting(std::int32_t setting) {
+    if (setting < kMinPackBlockSetting || setting > kMaxPackBlockSetting) return E_NOT_ALLOWED;
+    packBlockSetting_ = setting;
+    return S_OK;
+}
 
 HResult ZV_STDCALL SetupArchive::Pack(const char* outputPath, std::uint16_t itemCount,
                                       const RefString* items, DataBuffer* manifest) {
@@ -88,7 +93,7 @@ HResult SetupArchive::PackContainer(const char* outputPath, std::uint16_t itemCo
     }
     CodecOutputParams params;
     params.stream = scratch.get();
-    params.p = kPackBlockSetting;
+    params.p = packBlockSetting_;
     codec_->SetOutput(&params);
 
     Packer packer(codec_, fileTable_, workBuffer_, packObserver_);

@@ -1,8 +1,12 @@
 // SetupArchive as a component: interfaces, reference counts, the simple
-// callbacks, listing, state copying and the attach operations.
+// callbacks, listing, state copying, the attach operations and the block-size
+// setting of Pack.
 #include "archive/setup_archive.h"
 
 #include <gtest/gtest.h>
+
+#include "archive/container_check.h"
+#include "archive/native_file.h"
 
 #include "tests/archive/archive_test_support.h"
 
@@ -153,6 +157,45 @@ TEST(SetupArchive, ReleasesTheSinkAndTheSource) {
     EXPECT_EQ(sink.references, 0u);
     EXPECT_EQ(source.references, 1u);
     EXPECT_EQ(source.closes, 1);
+}
+
+TEST(SetupArchive, PackBlockSettingIsSixUntilSetAndRefusesWhatTheCodecCannotUse) {
+    Held held;
+    SetupArchive* archive = held.archive;
+    EXPECT_EQ(archive->PackBlockSetting(), 6);
+    for (std::int32_t bad : {0, -1, 129, 255}) {
+        EXPECT_EQ(archive->SetPackBlockSetting(bad), E_NOT_ALLOWED) << bad;
+        EXPECT_EQ(archive->PackBlockSetting(), 6) << bad;
+    }
+    EXPECT_EQ(archive->SetPackBlockSetting(1), S_OK);
+    EXPECT_EQ(archive->SetPackBlockSetting(128), S_OK);
+    EXPECT_EQ(archive->PackBlockSetting(), 128);
+}
+
+// The stream's third byte is its block-size setting.
+TEST(SetupArchive, PackWritesItsStreamsWithTheSetting) {
+    ScratchDir scratch;
+    WriteFile(scratch / "base" / "f.txt", std::string(5000, 'x'));
+    const fs::path container = scratch / "c.pkv";
+    Held held;
+    ASSERT_EQ(held.archive->SetPackBlockSetting(20), S_OK);
+    {
+        CurrentDirectory inBase(scratch / "base");
+        RefString items[1] = {RefString("*")};
+        ASSERT_EQ(held.archive->Pack(Internal(container).c_str(), 1, items, nullptr), S_OK);
+    }
+    ContainerReport report;
+    {
+        UniqueFile file(OpenFileForReading(Internal(container).c_str()));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(CheckContainer(file.get(), &report), S_OK) << report.problem;
+    }
+    EXPECT_EQ(report.files, 1u);
+    const Bytes bytes = ReadBytes(container);
+    const std::size_t payload = 4 + 4 + report.tableLength + 4 + report.manifestLength;
+    ASSERT_GT(bytes.size(), payload + 2);
+    EXPECT_EQ(bytes.size() - payload, report.payloadBytes);
+    EXPECT_EQ(bytes[payload + 2], 20);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // pkv make-setup through the real pkv program: the setup.exe it writes
 // carries, as ARCHIVE/Binary, a sound container holding the engine and the
-// product at the top level; the block-size option, which encodes every stream
-// again; and the command's refusals.
+// product at the top level; the block-size option, which the streams carry;
+// and the command's refusals.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +12,7 @@
 #include <vector>
 
 #include "archive/container_check.h"
-#include "codec/codec.h"
-#include "tools/pkv/payload_recode.h"
+#include "tools/pkv/block_setting.h"
 #include "tools/pkv/setup_container.h"
 #include "tools/setup_builder/resource_tree.h"
 #include "tools/setup_builder/setup_builder.h"
@@ -115,7 +113,7 @@ TEST_F(MakeSetup, UsesAnEngineThatTheProductHoldsItself) {
     EXPECT_TRUE(fs::exists(work_ / "setup.exe"));
 }
 
-TEST_F(MakeSetup, BlockSettingEncodesThePayloadAgain) {
+TEST_F(MakeSetup, BlockSettingIsTheStreamsSetting) {
     fs::copy_file(work_ / "engine.dll", work_ / "product" / "sete3260.dll");
     const fs::path setup = work_ / "setup.exe";
     ASSERT_EQ(Pkv("make-setup \"" + (work_ / "product").string() + "\" -o \"" + setup.string() +
@@ -140,49 +138,7 @@ TEST_F(MakeSetup, BlockSettingEncodesThePayloadAgain) {
     EXPECT_TRUE(fs::is_directory(work_ / "out" / "docs" / "empty"));
 }
 
-// Streams back to back, as a container holds them.
-std::vector<std::uint8_t> Streams(const std::vector<std::string>& texts, int setting) {
-    struct Source {
-        const std::string* text;
-        std::size_t at = 0;
-    };
-    std::vector<std::uint8_t> out;
-    for (const std::string& text : texts) {
-        Source source{&text};
-        const int status = Compress(
-            [](unsigned char* buffer, int count, void* context) {
-                auto* s = static_cast<Source*>(context);
-                const std::size_t n =
-                    std::min<std::size_t>(static_cast<std::size_t>(count), s->text->size() - s->at);
-                std::copy_n(s->text->data() + s->at, n, buffer);
-                s->at += n;
-                return static_cast<int>(n);
-            },
-            &source,
-            [](const unsigned char* buffer, int count, void* context) {
-                auto* o = static_cast<std::vector<std::uint8_t>*>(context);
-                o->insert(o->end(), buffer, buffer + count);
-                return count;
-            },
-            &out, setting);
-        EXPECT_EQ(status, 0);
-    }
-    return out;
-}
-
-TEST(PayloadRecode, EncodesEachStreamAgainAndRefusesACutPayload) {
-    const std::vector<std::string> texts = {std::string(300000, 'a') + "first",
-                                            "second stream " + std::string(2000, 'b')};
-    const std::vector<std::uint8_t> payload = Streams(texts, 6);
-    std::vector<std::uint8_t> recoded;
-    std::string problem;
-    ASSERT_TRUE(pkv::RecodePayload(payload, 20, &recoded, &problem)) << problem;
-    EXPECT_EQ(recoded, Streams(texts, 20));
-
-    const std::vector<std::uint8_t> cut(payload.begin(), payload.end() - 10);
-    EXPECT_FALSE(pkv::RecodePayload(cut, 20, &recoded, &problem));
-    EXPECT_NE(problem.find("stream 2"), std::string::npos) << problem;
-
+TEST(BlockSetting, ParsesOneTo128Only) {
     int setting = 0;
     EXPECT_TRUE(pkv::ParseBlockSetting("128", &setting));
     EXPECT_EQ(setting, 128);

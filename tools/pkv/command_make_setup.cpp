@@ -18,8 +18,8 @@
 #include "archive/container_check.h"
 #include "archive/setup_archive.h"
 #include "components/data_buffer.h"
+#include "tools/pkv/block_setting.h"
 #include "tools/pkv/commands.h"
-#include "tools/pkv/payload_recode.h"
 #include "tools/pkv/program_location.h"
 #include "tools/pkv/setup_container.h"
 #include "tools/pkv/terminal.h"
@@ -51,9 +51,8 @@ constexpr char kHelp[] =
     "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
     "                   (default 20): larger blocks compress better, and the\n"
     "                   launcher then needs about N MB of memory to unpack (20 MB\n"
-    "                   at 20; no more than 60 MB, since no block outgrows its\n"
-    "                   10 MB stream) and unpacks a little slower; any setting\n"
-    "                   but 6 packs the payload at 6 and then encodes it again\n"
+    "                   at 20, 60 MB at 60: no block outgrows its 10 MB stream;\n"
+    "                   71 MB at 128) and unpacks a little slower\n"
     "\n"
     "Without --engine and --stub, they are looked for in $PKV_SETUP_ENGINE and\n"
     "$PKV_SETUP_STUB, then beside the pkv program as sete3260.dll and\n"
@@ -122,10 +121,10 @@ struct BufferReleaser {
 };
 using BufferHolder = std::unique_ptr<DataBuffer, BufferReleaser>;
 
-// Packs item (relative to folder) into the container output. False with the
-// reason on failure.
+// Packs item (relative to folder) into the container output with the
+// block-size setting (1..128). False with the reason on failure.
 bool PackFolder(const fs::path& folder, const char* item, const fs::path& output,
-                DataBuffer* manifest, std::string* problem) {
+                DataBuffer* manifest, int setting, std::string* problem) {
     CurrentDirectoryKeeper keeper;
     std::error_code error;
     fs::current_path(folder, error);
@@ -140,8 +139,8 @@ bool PackFolder(const fs::path& folder, const char* item, const fs::path& output
     }
     archive->AddRef();
     RefString items[1] = {RefString(item)};
-    HResult status;
-    {
+    HResult status = archive->SetPackBlockSetting(setting);
+    if (Succeeded(status)) {
         // The archive's lines are for logs; on a terminal they would bury the result.
         std::unique_ptr<SilencedStandardOutput> quiet;
         if (IsTerminal(stdout)) quiet = std::make_unique<SilencedStandardOutput>();
@@ -197,14 +196,6 @@ bool ReadParts(const fs::path& container, ContainerParts* parts, std::string* pr
     named += *problem;
     *problem = named;
     return false;
-}
-
-// The parts' payload encoded again with the block-size setting.
-bool Recode(ContainerParts* parts, int setting, std::string* problem) {
-    std::vector<std::uint8_t> recoded;
-    if (!RecodePayload(parts->payload, setting, &recoded, problem)) return false;
-    parts->payload = std::move(recoded);
-    return true;
 }
 
 }  // namespace
@@ -283,18 +274,13 @@ int RunMakeSetup(int argc, char** argv) {
     ScratchFolder scratch;
     if (!scratch.Create(&problem)) return Fail("%s", problem.c_str());
     const fs::path productContainer = scratch.Path() / "product.pkv";
-    if (!PackFolder(product, "*", productContainer, manifest.get(), &problem))
+    if (!PackFolder(product, "*", productContainer, manifest.get(), setting, &problem))
         return Fail("%s", problem.c_str());
     ContainerParts productParts;
     if (!ReadParts(productContainer, &productParts, &problem)) return Fail("%s", problem.c_str());
-    if (setting != kPackerSetting && !Recode(&productParts, setting, &problem))
-        return Fail("cannot build '%s': %s", output.c_str(), problem.c_str());
 
     std::vector<std::uint8_t> container;
-    if (engine.empty() && setting != kPackerSetting) {
-        if (!JoinContainers(ContainerParts{}, productParts, &container, &problem))
-            return Fail("cannot build '%s': %s", output.c_str(), problem.c_str());
-    } else if (engine.empty()) {
+    if (engine.empty()) {
         if (!ReadFileBytes(productContainer.string(), container, problem))
             return Fail("%s", problem.c_str());
     } else {
@@ -304,9 +290,8 @@ int RunMakeSetup(int argc, char** argv) {
         fs::copy_file(engine, engineFolder / kEngineName, error);
         if (error) return Fail("cannot copy '%s': %s", engine.c_str(), error.message().c_str());
         ContainerParts engineParts;
-        if (!PackFolder(engineFolder, kEngineName, engineContainer, nullptr, &problem) ||
+        if (!PackFolder(engineFolder, kEngineName, engineContainer, nullptr, setting, &problem) ||
             !ReadParts(engineContainer, &engineParts, &problem) ||
-            (setting != kPackerSetting && !Recode(&engineParts, setting, &problem)) ||
             !JoinContainers(engineParts, productParts, &container, &problem))
             return Fail("cannot build '%s': %s", output.c_str(), problem.c_str());
     }

@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "archive/entry_path.h"
@@ -14,10 +13,9 @@
 #include "archive/setup_archive.h"
 #include "archive/tree_walk.h"
 #include "components/data_buffer.h"
+#include "tools/pkv/block_setting.h"
 #include "tools/pkv/commands.h"
-#include "tools/pkv/payload_recode.h"
 #include "tools/pkv/progress_bar.h"
-#include "tools/pkv/setup_container.h"
 #include "tools/pkv/terminal.h"
 #include "tools/pkv/tool_support.h"
 #include "tools/setup_builder/setup_builder.h"
@@ -44,8 +42,8 @@ constexpr char kHelp[] =
     "                   (at most 16384 bytes; lines end with LF)\n"
     "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
     "                   (default 6): larger blocks compress better and need about\n"
-    "                   N MB of memory to unpack (at most 60 MB); the payload is\n"
-    "                   packed at 6 and then encoded again\n"
+    "                   N MB of memory to unpack (blocks of N x 166,666 bytes, at\n"
+    "                   most one stream of about 10 MB: 60 MB at 60, 71 MB at 128)\n"
     "\n"
     "The archive's lines ('Processing file ...') go to standard output; on a\n"
     "terminal a progress bar takes their place.\n";
@@ -108,18 +106,6 @@ std::string OutputProblem(const std::string& path) {
     return "it could not be written";
 }
 
-// The container file's payload encoded again with the block-size setting.
-bool RecodeContainer(const std::string& path, int setting, std::string* problem) {
-    std::vector<std::uint8_t> bytes, recoded;
-    pkv::ContainerParts parts;
-    if (!ReadFileBytes(path, bytes, *problem) || !SplitContainer(bytes, &parts, problem) ||
-        !RecodePayload(parts.payload, setting, &recoded, problem))
-        return false;
-    parts.payload = std::move(recoded);
-    return JoinContainers(ContainerParts{}, parts, &bytes, problem) &&
-           WriteFileBytes(path, bytes, *problem);
-}
-
 }  // namespace
 
 int RunPack(int argc, char** argv) {
@@ -131,7 +117,7 @@ int RunPack(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    int setting = kPackerSetting;
+    int setting = kDefaultPackBlockSetting;
     if (arguments.Has("-p") && !ParseBlockSetting(arguments.Option("-p"), &setting))
         return UsageError("pack", "-p needs a number from 1 to 128, not '%s'",
                           arguments.Option("-p").c_str());
@@ -189,6 +175,7 @@ int RunPack(int argc, char** argv) {
     if (!archive) return Fail("out of memory");
     archive->AddRef();
     archive->SetPackObserver(&observer);
+    archive->SetPackBlockSetting(setting);  // checked above
     HResult status;
     {
         // On a terminal the bar stands in for the archive's lines.
@@ -209,14 +196,6 @@ int RunPack(int argc, char** argv) {
         return Fail("cannot pack '%s': %s", output.c_str(), StatusText(status).c_str());
     }
     bar.Finish();
-    if (setting != kPackerSetting) {
-        std::string problem;
-        if (!RecodeContainer(outputPath, setting, &problem)) {
-            std::error_code removeError;
-            std::filesystem::remove(outputPath, removeError);
-            return Fail("cannot pack '%s': %s", output.c_str(), problem.c_str());
-        }
-    }
     if (bar.Enabled())
         std::fprintf(stderr, "pkv: packed %lu files (%s bytes) into '%s'\n",
                      static_cast<unsigned long>(files), std::to_string(observer.done).c_str(),
