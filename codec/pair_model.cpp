@@ -5,16 +5,6 @@
 
 namespace zv {
 
-RunCode RunToCode(int run) {
-    if (run <= 4) return {run - 1, 0, 0, 0, 0};
-    if (run <= 8) return {4, static_cast<std::uint32_t>(run - 5), 2, 0, 0};
-    if (run <= 16) return {5, static_cast<std::uint32_t>(run - 9), 3, 0, 0};
-    if (run <= 31) return {6, static_cast<std::uint32_t>(run), 5, 0, 0};
-    int k = 5;
-    while ((run >> (k + 1)) != 0) ++k;
-    return {6, static_cast<std::uint32_t>(k - 5), 5, static_cast<std::uint32_t>(run - (1 << k)), k};
-}
-
 void PairModel::Reset() {
     full.Init();
     std::memset(byteState, kFreeByte, sizeof byteState);

@@ -45,8 +45,17 @@ inline constexpr int RunClassOf(int run) {
     return run == 1 ? 1 : run <= 3 ? 2 : run <= 8 ? 3 : 4;
 }
 
-// The mapping of runs 1..4,194,303 onto run-model symbols and extra values.
-RunCode RunToCode(int run);
+// The mapping of runs 1..4,194,303 onto run-model symbols and extra values
+// (inline: the encoder maps every pair's run).
+inline RunCode RunToCode(int run) {
+    if (run <= 4) return {run - 1, 0, 0, 0, 0};
+    if (run <= 8) return {4, static_cast<std::uint32_t>(run - 5), 2, 0, 0};
+    if (run <= 16) return {5, static_cast<std::uint32_t>(run - 9), 3, 0, 0};
+    if (run <= 31) return {6, static_cast<std::uint32_t>(run), 5, 0, 0};
+    int k = 5;
+    while ((run >> (k + 1)) != 0) ++k;
+    return {6, static_cast<std::uint32_t>(k - 5), 5, static_cast<std::uint32_t>(run - (1 << k)), k};
+}
 
 struct PairModel {
     static constexpr int kRingSize = 32;
