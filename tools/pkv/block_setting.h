@@ -6,8 +6,9 @@
 // stream, and the packer ends a stream after about 10,000,000 bytes, so
 // settings above 60 give no larger blocks. Decoding a stream takes the block
 // buffer of C + 1 bytes and, for a block of n bytes, n + 4n bytes more: for
-// full blocks about 6 MB at 6, 20 MB at 20 and 60 MB at 60; above 60 the
-// C + 1 bytes keep growing (about 71 MB at 128).
+// full blocks about 6 MB at 6, 20 MB at 20 and 60 MB at 60. Above 60 the
+// block buffer is still allocated at C + 1 bytes, but only the part that the
+// block fills is ever touched.
 #pragma once
 
 #include <string>

@@ -43,7 +43,7 @@ constexpr char kHelp[] =
     "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
     "                   (default 6): larger blocks compress better and need about\n"
     "                   N MB of memory to unpack (blocks of N x 166,666 bytes, at\n"
-    "                   most one stream of about 10 MB: 60 MB at 60, 71 MB at 128)\n"
+    "                   most about 60 MB since no block outgrows its 10 MB stream)\n"
     "\n"
     "The archive's lines ('Processing file ...') go to standard output; on a\n"
     "terminal a progress bar takes their place.\n";
