@@ -24,6 +24,7 @@
 // inconsistent model, just before it ends the process; RefString::Format)
 // goes through the system C library's formatter instead, which handles their
 // plain conversions alike (the C99 return value of vsnprintf included).
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -78,16 +79,48 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
 extern "C" int __cdecl __mingw_vfprintf(std::FILE* stream, const char* format, va_list arguments) {
     return __ms_vfprintf(stream, format, arguments);
 }
-// The system formatter with the C99 result (declared by <stdio.h> only when
-// the C++ library does not ask for the runtime's own).
+// The system formatter with the C99 result: the length of the whole text,
+// whatever fits written with its terminator. The system's _vsnprintf reports
+// a text that does not fit (or fits only without the terminator) with -1 or
+// the size, so the length then comes from a scratch block that grows until
+// the text fits (the runtime's own wrapper does the same through an
+// emulated _vscprintf, two more objects in every launcher).
 extern "C" int __cdecl __ms_vsnprintf(char* buffer, std::size_t size, const char* format,
-                                      va_list arguments);
+                                      va_list arguments) {
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = size > 0 ? _vsnprintf(buffer, size, format, arguments) : -1;
+    if (length < 0 || static_cast<std::size_t>(length) >= size) {
+        if (size > 0) buffer[size - 1] = '\0';
+        length = -1;
+        for (std::size_t scratch = size < 256 ? 512 : 2 * size; scratch <= 0x40000000u;
+             scratch *= 2) {
+            char* block = static_cast<char*>(std::malloc(scratch));
+            if (!block) break;
+            va_list again;
+            va_copy(again, copy);
+            const int measured = _vsnprintf(block, scratch, format, again);
+            va_end(again);
+            std::free(block);
+            if (measured >= 0 && static_cast<std::size_t>(measured) < scratch) {
+                length = measured;
+                break;
+            }
+        }
+    }
+    va_end(copy);
+    return length;
+}
 extern "C" int __cdecl __mingw_vsnprintf(char* buffer, std::size_t size, const char* format,
                                          va_list arguments) {
     return __ms_vsnprintf(buffer, size, format, arguments);
 }
 
 #if defined(__GLIBCXX__)
+
+// The tag of the nothrow allocations, which the library defines in the object
+// of the new-handler functions (unused here: allocations abort or return null).
+const std::nothrow_t std::nothrow{};
 
 void __gnu_cxx::__verbose_terminate_handler() {
     std::abort();

@@ -22,7 +22,12 @@ HANDLE AsHandle(std::intptr_t search) {
 }
 
 void CopyEntry(const WIN32_FIND_DATAA& data, FoundEntry* entry) {
-    const std::size_t length = strnlen(data.cFileName, sizeof data.cFileName);
+    // Bounded by the field (memchr: the runtime's strnlen is an extra object
+    // in every launcher).
+    const void* end = std::memchr(data.cFileName, '\0', sizeof data.cFileName);
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - data.cFileName)
+                       : sizeof data.cFileName;
     std::memcpy(entry->name, data.cFileName, length);
     entry->name[length] = '\0';
     entry->directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
