@@ -1,5 +1,7 @@
 #include "launcher/win32/progress_dialog.h"
 
+#include <cstring>
+
 #include <commctrl.h>
 
 #include "launcher/launch_rules.h"
@@ -20,8 +22,8 @@ void InitCommonControlsFromSystem() {
         char path[MAX_PATH + 32] = {};
         const UINT length = GetSystemDirectoryA(path, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) return HMODULE{};
-        lstrcatA(path, "\\comctl32.dll");
-        return LoadLibraryA(path);
+        std::memcpy(path + length, "\\comctl32.dll", sizeof "\\comctl32.dll");
+        return LoadLibraryExA(path, nullptr, 0);  // LoadLibraryA, one import less
     }();
     if (library == nullptr) return;
     using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);

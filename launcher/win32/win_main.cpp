@@ -14,7 +14,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     auto* shell = new zv::WinSetupShell(instance);
     shell->AddRef();
-    PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0);
+    // No window: the message goes to this thread's queue, as with
+    // PostThreadMessageA(GetCurrentThreadId(), ...), for one import instead of two.
+    PostMessageA(nullptr, WM_USER, 0, 0);
 
     bool started = false;
     MSG message;

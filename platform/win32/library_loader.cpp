@@ -64,7 +64,7 @@ void* OpenLibrary(const char* fullName) {
         // other failure stands, or the old search order would come back.
         if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
     }
-    return LoadLibraryA(fullName);
+    return LoadLibraryExA(fullName, nullptr, 0);  // LoadLibraryA, one import less
 }
 
 void* FindSymbol(void* module, const char* name) {
