@@ -29,15 +29,4 @@ void FullByteModel::Halve() {
     Build();
 }
 
-void FullByteModel::Add(int b, int d) {
-    total += d;
-    if (total > kLimit) {
-        Halve();
-        return;
-    }
-    for (int i = b + 1; i <= kBytes; i = (i | (i - 1)) + 1) {
-        tree[i] = static_cast<std::uint16_t>(tree[i] + d);
-    }
-}
-
 }  // namespace zv

@@ -22,7 +22,18 @@ struct FullByteModel {
     void Init();
     void Build();
     void Halve();
-    void Add(int b, int d);
+    // Adds d to b's share of the tree (inline: several calls per pair; the
+    // rare halving stays out of line).
+    void Add(int b, int d) {
+        total += d;
+        if (total > kLimit) {
+            Halve();
+            return;
+        }
+        for (int i = b + 1; i <= kBytes; i = (i | (i - 1)) + 1) {
+            tree[i] = static_cast<std::uint16_t>(tree[i] + d);
+        }
+    }
 
     void Exclude(int b) {
         Add(b, -Frequency(b));

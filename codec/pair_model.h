@@ -82,7 +82,8 @@ struct PairModel {
         return current;
     }
 
-    // Update after a pair with byte b (the current node is the pair's node).
+    // Update after a pair with byte b (the current node is the pair's node);
+    // inline below, once per pair in both directions.
     void Update(int b);
 
     // Everything after a pair's run is coded, the same on both sides: node c
@@ -178,5 +179,48 @@ struct PairModel {
     FrequencyModel runModels[kRunModels];
     FullByteModel full;
 };
+
+inline void PairModel::Update(int b) {
+    int c = current;
+    ring[c].byte = static_cast<std::uint8_t>(b);
+    byteState[b] = kRingedByte;
+    liveNode[b] = static_cast<std::uint8_t>(c);
+    ringTotal += ring[c].runClass;
+
+    // The pair 31 back leaves the window of the ring.
+    RingNode& o = ring[RingNext(c)];
+    classCount[o.sourceClass] -= 1;
+    if (o.weight == 0) {
+        RingNode& live = ring[liveNode[o.byte]];
+        live.weight = static_cast<std::uint8_t>(live.weight - 1);
+    } else {
+        // Its byte leaves the ring for the head of the recency list. A slot
+        // still in use holds the list's last entry, which is dropped.
+        int slot = (head + 1) & (kListSlots - 1);
+        if (slotNext[slot] == kFreeSlot) {
+            ++listLength;
+            ++confirmed;
+        } else if (confirmed != listLength) {
+            ++confirmed;
+        } else {
+            int old = slotByte[slot];
+            full.Include(old);
+            byteState[old] = kFreeByte;
+        }
+        slotNext[slot] = static_cast<std::uint16_t>(head);
+        slotByte[slot] = o.byte;
+        head = slot;
+        byteState[o.byte] = kListedByte;
+    }
+
+    // The pair 6 back now counts 1 instead of its run class.
+    RingNode& a = ring[aging];
+    classCount[a.sourceClass] -= kNewPairClassWeight - 1;
+    ringTotal -= a.runClass;
+    RingNode& live = ring[liveNode[a.byte]];
+    live.weight = static_cast<std::uint8_t>(live.weight + 1 - a.runClass);
+    a.runClass = 1;
+    aging = RingNext(aging);
+}
 
 }  // namespace zv
