@@ -21,7 +21,9 @@ set(ZV_LAUNCHER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "launcher so
 # Nothing asks for a type at run time either, so no type information is built
 # (it would bring the runtime's type-info classes).
 # win32/slim_runtime.cpp keeps the C++ runtime's reporting parts out.
-set(ZV_SETUP_SIZE_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Os>")
+# The size-built code keeps the stack aligned to 4 bytes only (what the x86
+# calling convention needs; nothing here uses SSE), so no call pads it.
+set(ZV_SETUP_SIZE_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Os;-mpreferred-stack-boundary=2>")
 set(ZV_SETUP_CODE_OPTIONS -fno-exceptions -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-rtti
     "$<$<CONFIG:Release,MinSizeRel>:-ffunction-sections;-fdata-sections>")
 set(ZV_SETUP_SIZE_LINK_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Wl,--gc-sections>")
