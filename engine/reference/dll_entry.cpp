@@ -4,13 +4,16 @@
 // without declarations (the link refuses such imports), the runtime's
 // section walk and an exit table of its own, some 9 KB that the engine never
 // uses. What the engine needs stays: its static constructors run when the
-// library is loaded (through the runtime's __main), and the destructors and
-// other exit functions they register run, last first, when it is unloaded,
-// before the launcher's FreeLibrary returns. The system C library initialises
-// itself when it is loaded.
+// library is loaded (walked here as the runtime's __main walks them), and the
+// destructors and other exit functions they register run, last first, when it
+// is unloaded, before the launcher's FreeLibrary returns. The system C library
+// initialises itself when it is loaded.
 #include "foundation/status.h"  // first: <windows.h> without the GetFreeSpace macro
 
-extern "C" void __main();  // the runtime's constructor pass (once)
+// The lists the linker builds from the .ctors and .dtors sections: a first
+// word of -1, the functions, a null end.
+extern "C" void (*__CTOR_LIST__[])();
+extern "C" void (*__DTOR_LIST__[])();
 
 namespace {
 
@@ -22,6 +25,10 @@ int exitCount = 0;
 
 void RunExitFunctions() {
     while (exitCount > 0) exitFunctions[--exitCount]();
+}
+
+void RunStaticDestructors() {
+    for (int i = 1; __DTOR_LIST__[i] != nullptr; ++i) __DTOR_LIST__[i]();
 }
 
 }  // namespace
@@ -38,7 +45,13 @@ extern "C" int __cdecl atexit(void (*function)()) {
 extern "C" __attribute__((force_align_arg_pointer)) BOOL WINAPI DllMainCRTStartup(HINSTANCE,
                                                                                   DWORD reason,
                                                                                   LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) __main();
+    if (reason == DLL_PROCESS_ATTACH) {
+        // Last first, like the runtime's constructor pass.
+        int count = 0;
+        while (__CTOR_LIST__[count + 1] != nullptr) ++count;
+        for (int i = count; i >= 1; --i) __CTOR_LIST__[i]();
+        atexit(RunStaticDestructors);
+    }
     if (reason == DLL_PROCESS_DETACH) RunExitFunctions();
     return TRUE;
 }

@@ -110,6 +110,10 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
 
 #if defined(__GLIBCXX__)
 
+// The tag of the nothrow allocations, which the library defines in the object
+// of the new-handler functions (unused here: the operators above need none).
+const std::nothrow_t std::nothrow{};
+
 void __gnu_cxx::__verbose_terminate_handler() {
     std::abort();
 }
