@@ -80,20 +80,20 @@ ZV_PAIR_STEP bool PairDecoder::TakeListEntry(int s, int& byte) {
     }
     int e;
     if (s == 0) {
-        e = m.Unlink(-1);
+        e = m.Unlink(-1, 0);
     } else {
         int link;
         if (s < m.confirmed) {
-            link = m.EntryAt(s - 1);
+            link = m.front[s - 1];
         } else {
-            link = m.EntryAt(m.confirmed - 1);
+            link = m.front[m.confirmed - 1];
             while (m.confirmed < s) {
                 if (m.listLength <= m.confirmed || !m.Confirm(link)) return false;
                 link = m.slotNext[link];
             }
             if (m.listLength <= m.confirmed || !m.Confirm(link)) return false;
         }
-        e = m.Unlink(link);
+        e = m.Unlink(link, s);
     }
     byte = m.slotByte[e];
     --m.confirmed;

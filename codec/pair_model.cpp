@@ -48,6 +48,7 @@ void PairModel::Reset() {
         slotNext[i] = static_cast<std::uint16_t>(i == 0 ? kListSlots - 1 : i - 1);
     }
     head = 31;
+    for (int k = 0; k < kListedLimit; ++k) front[k] = static_cast<std::uint16_t>(31 - k);
     listLength = 32;
     confirmed = 0;
 
@@ -72,14 +73,14 @@ bool PairModel::Confirm(int link) {
             return true;
         }
         // Stale: the byte is back in the ring or has a newer entry.
-        Unlink(link);
+        Unlink(link, confirmed);
         --listLength;
         if (listLength <= confirmed) return false;
     }
 }
 
 void PairModel::ReleaseBeyondLimit() {
-    int e = EntryAt(kListedLimit);
+    int e = slotNext[front[kListedLimit - 1]];
     for (int pos = kListedLimit; pos < confirmed; ++pos) {
         full.Include(slotByte[e]);
         byteState[slotByte[e]] = kFreeByte;
@@ -99,7 +100,7 @@ void PairModel::Trim() {
         if (listLength > 0) Confirm(-1);
         link = head;
     } else {
-        link = EntryAt(confirmed - 1);
+        link = front[confirmed - 1];
     }
     while (confirmed < kListedLimit && listLength > confirmed) {
         if (!Confirm(link)) break;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "codec/byte_model.h"
 #include "codec/frequency_model.h"
@@ -138,15 +139,28 @@ struct PairModel {
             slotNext[link] = static_cast<std::uint16_t>(slot);
         }
     }
-    // The entry at position k (k < list length).
+    // The entry at position k (k < list length): the first 16 from `front`,
+    // later ones by walking on from position 15.
     int EntryAt(int k) const {
-        int e = head;
-        for (; k > 0; --k) e = slotNext[e];
+        if (k < kListedLimit) return front[k];
+        int e = front[kListedLimit - 1];
+        for (k -= kListedLimit - 1; k > 0; --k) e = slotNext[e];
         return e;
     }
-    // Removes the entry after `link` and frees its slot; returns it.
-    int Unlink(int link) {
+    // Removes the entry at position `pos`, the one after `link`, and frees
+    // its slot; returns it.
+    int Unlink(int link, int pos) {
         int e = EntryAfter(link);
+        if (pos < kListedLimit) {
+            // The front closes up and position 16 moves up to 15 (beyond the
+            // list's end the value is never read, but stays a slot index).
+            // Whole-array moves, so that the compiler needs no memmove call.
+            std::uint16_t moved[kListedLimit + 1];
+            std::memcpy(moved, front, sizeof front);
+            moved[kListedLimit] =
+                static_cast<std::uint16_t>(slotNext[front[kListedLimit - 1]] & (kListSlots - 1));
+            for (int k = 0; k < kListedLimit; ++k) front[k] = moved[k < pos ? k : k + 1];
+        }
         SetAfter(link, slotNext[e]);
         slotNext[e] = kFreeSlot;
         return e;
@@ -171,6 +185,10 @@ struct PairModel {
 
     std::uint8_t slotByte[kListSlots];
     std::uint16_t slotNext[kListSlots];
+    // The slots of list positions 0 .. 15 (valid below the list length), so
+    // that the confirmed boundary and the position model's entries are
+    // reached without walking the links.
+    std::uint16_t front[kListedLimit];
     int head;
     int listLength;
     int confirmed;
@@ -210,6 +228,8 @@ inline void PairModel::Update(int b) {
         slotNext[slot] = static_cast<std::uint16_t>(head);
         slotByte[slot] = o.byte;
         head = slot;
+        std::memmove(front + 1, front, (kListedLimit - 1) * sizeof front[0]);
+        front[0] = static_cast<std::uint16_t>(slot);
         byteState[o.byte] = kListedByte;
     }
 

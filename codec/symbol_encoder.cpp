@@ -69,21 +69,17 @@ int SearchList(PairModel& m, int byte, int& link) {
     // them, and the walk over them has no side effects to keep.
     if (m.byteState[byte] == kListedByte) {
         const int seen = std::min(m.confirmed, kLimit);
-        if (seen > 0) {
-            int e = m.head;
-            for (int pos = 0;;) {
-                if (m.slotByte[e] == byte) return pos;
-                link = e;
-                if (++pos == seen) break;
-                e = m.slotNext[e];
-            }
+        for (int pos = 0; pos < seen; ++pos) {
+            const int e = m.front[pos];
+            if (m.slotByte[e] == byte) return pos;
+            link = e;
         }
         if (m.confirmed > kLimit) {
             ReleaseAfter(m, link);  // link is the entry at position 15
             return -1;
         }
     } else if (m.confirmed > 0 && m.confirmed < kLimit) {
-        link = m.EntryAt(m.confirmed - 1);
+        link = m.front[m.confirmed - 1];
     }
     if (m.confirmed < kLimit) {
         // Confirm further entries up to the first 16 live ones.
@@ -103,7 +99,7 @@ int SearchList(PairModel& m, int byte, int& link) {
                 link = e;
                 ++pos;
             } else {
-                m.Unlink(link);  // stale
+                m.Unlink(link, pos);  // stale
                 --m.listLength;
                 if (m.listLength < c) {
                     c = m.listLength;
@@ -155,7 +151,7 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
             coder_.EncodeOfBits(c1, c0, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             EncodeSymbol(m.positionModel, position);
-            m.Unlink(link);
+            m.Unlink(link, position);
             --m.confirmed;
             --m.listLength;
         } else {

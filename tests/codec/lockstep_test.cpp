@@ -57,7 +57,7 @@ std::uint64_t StateDigest(const PairModel& m) {
     }
     d.Add(m.current), d.Add(m.aging), d.Add(m.ringTotal);
     d.AddAll(m.classCount), d.AddAll(m.byteState), d.AddAll(m.liveNode);
-    d.AddAll(m.slotByte), d.AddAll(m.slotNext);
+    d.AddAll(m.slotByte), d.AddAll(m.slotNext), d.AddAll(m.front);
     d.Add(m.head), d.Add(m.listLength), d.Add(m.confirmed);
     d.AddModel(m.positionModel);
     for (const FrequencyModel& r : m.runModels) d.AddModel(r);

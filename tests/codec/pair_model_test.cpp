@@ -106,6 +106,12 @@ void ExpectConsistent(const PairModel& m, int pair) {
         ASSERT_EQ(m.byteState[m.slotByte[e]], kListedByte) << pair;
         e = m.slotNext[e];
     }
+    // The front holds the slots of the first 16 positions.
+    e = m.head;
+    for (int pos = 0; pos < m.listLength && pos < PairModel::kListedLimit; ++pos) {
+        ASSERT_EQ(m.front[pos], e) << pair << " position " << pos;
+        e = m.slotNext[e];
+    }
     for (int b = 0; b < 256; ++b) {
         ASSERT_EQ(m.full.IsExcluded(b), m.byteState[b] != kFreeByte) << pair << " byte " << b;
         if (m.byteState[b] == kRingedByte) {
@@ -138,9 +144,9 @@ TEST(PairModel, InvariantsHoldAcrossManyPairs) {
             int source = -1;
             if (m.byteState[byte] == kRingedByte) {
                 source = m.liveNode[byte];
-            } else if (SearchList(m, byte, link) >= 0) {
+            } else if (int position = SearchList(m, byte, link); position >= 0) {
                 cls = kListClass;
-                m.Unlink(link);
+                m.Unlink(link, position);
                 --m.confirmed;
                 --m.listLength;
             } else {
