@@ -228,7 +228,11 @@ inline void PairModel::Update(int b) {
         slotNext[slot] = static_cast<std::uint16_t>(head);
         slotByte[slot] = o.byte;
         head = slot;
-        std::memmove(front + 1, front, (kListedLimit - 1) * sizeof front[0]);
+        // The front moves back one position (through a copy: the compiler
+        // calls memmove for the overlapping move, but inlines these).
+        std::uint16_t moved[kListedLimit];
+        std::memcpy(moved, front, sizeof front);
+        std::memcpy(front + 1, moved, sizeof front - sizeof front[0]);
         front[0] = static_cast<std::uint16_t>(slot);
         byteState[o.byte] = kListedByte;
     }
