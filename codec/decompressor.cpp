@@ -10,19 +10,25 @@ namespace zv {
 
 namespace {
 
-Decompressor& ProcessDecompressor() {
-    static Decompressor instance;
+// Made on the heap at its first use and kept until the process ends: as a
+// static object (it holds pointers into itself) it would be about 1 KB of
+// initialised data in every launcher file. Null when there was no memory.
+Decompressor* ProcessDecompressor(bool make) {
+    static Decompressor* instance = nullptr;
+    if (instance == nullptr && make) instance = new (std::nothrow) Decompressor;
     return instance;
 }
 
 }  // namespace
 
 int Decompress(CodecRead read, void* readContext, CodecWrite write, void* writeContext) {
-    return ProcessDecompressor().Run(read, readContext, write, writeContext);
+    Decompressor* decompressor = ProcessDecompressor(true);
+    if (decompressor == nullptr) return CODEC_ERR_MEMORY;
+    return decompressor->Run(read, readContext, write, writeContext);
 }
 
 void CancelDecompress() {
-    ProcessDecompressor().Cancel();
+    if (Decompressor* decompressor = ProcessDecompressor(false)) decompressor->Cancel();
 }
 
 int Decompressor::Run(CodecRead read, void* readContext, CodecWrite write, void* writeContext) {
