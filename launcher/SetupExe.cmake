@@ -20,7 +20,8 @@ set(ZV_LAUNCHER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "launcher so
 # function-local statics need no guard (which would bring the thread library).
 # Nothing asks for a type at run time either, so no type information is built
 # (it would bring the runtime's type-info classes).
-# win32/slim_runtime.cpp keeps the C++ runtime's reporting parts out.
+# win32/slim_runtime.cpp and win32/abort_on_throw.cpp keep the C++ runtime's
+# reporting parts out.
 # The size-built code keeps the stack aligned to 4 bytes only (what the x86
 # calling convention needs; nothing here uses SSE), so no call pads it.
 set(ZV_SETUP_SIZE_OPTIONS "$<$<CONFIG:Release,MinSizeRel>:-Os;-mpreferred-stack-boundary=2>")
@@ -76,6 +77,7 @@ function(zv_add_setup_exe name)
   cmake_parse_arguments(S "" "ARCHIVE;OUTPUT_DIRECTORY" "DEPENDS" ${ARGN})
   set(sources ${ZV_LAUNCHER_SOURCE_DIR}/win32/win_main.cpp
               ${ZV_LAUNCHER_SOURCE_DIR}/win32/slim_runtime.cpp
+              ${ZV_LAUNCHER_SOURCE_DIR}/win32/abort_on_throw.cpp
               ${ZV_LAUNCHER_SOURCE_DIR}/win32/process_entry.cpp
               ${ZV_LAUNCHER_SOURCE_DIR}/resources/launcher.rc)
   set_source_files_properties(${ZV_LAUNCHER_SOURCE_DIR}/resources/launcher.rc PROPERTIES
