@@ -6,6 +6,7 @@
 
 #include "codec/codec.h"
 #include "codec/pair_decoder.h"
+#include "codec/prefetch.h"
 
 namespace zv {
 
@@ -49,13 +50,6 @@ static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the s
 // The walks are too many for the processor to look ahead through them all:
 // the entry that a later walk needs next is requested early.
 constexpr int kPrefetchAhead = 16;
-inline void PrefetchForRead(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
 
 struct Walk {
     std::uint32_t row;
