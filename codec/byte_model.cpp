@@ -7,17 +7,17 @@ void FullByteModel::Init() {
     Build();
 }
 
-// tree[i] covers the bytes i - lowbit(i) .. i - 1; built bottom-up by widths.
 void FullByteModel::Build() {
     total = 0;
-    for (int w = 1; w <= kBytes; w <<= 1) {
-        for (int i = w; i <= kBytes; i += 2 * w) {
-            int f = IsExcluded(i - 1) ? 0 : Frequency(i - 1);
-            total += f;
-            int sum = f;
-            for (int k = w >> 1; k >= 1; k >>= 1) sum += tree[i - k];
-            tree[i] = static_cast<std::uint16_t>(sum);
+    for (int g = 0; g < kGroups; ++g) {
+        int sum = 0;
+        for (int b = g << kGroupBits; b < (g + 1) << kGroupBits; ++b) {
+            const int f = IsExcluded(b) ? 0 : Frequency(b);
+            tree[b] = static_cast<std::uint16_t>(f);
+            sum += f;
         }
+        tree[kGroupSums + g] = static_cast<std::uint16_t>(sum);
+        total += sum;
     }
 }
 

@@ -114,8 +114,9 @@ ZV_PAIR_STEP bool PairDecoder::DecodeFullByte(Coder& coder, int& byte) {
     std::uint32_t total = static_cast<std::uint32_t>(full.total);
     coder.SetTotal(total);
     if (!coder.TargetBelow(total)) return false;
+    // One division for the target, then two short searches of the sums.
     std::uint32_t lt;
-    byte = full.Find([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);
+    byte = full.Find(coder.Target(), lt);
     coder.Commit(static_cast<std::uint32_t>(full.Frequency(byte)), lt);
     full.Coded(byte);
     return true;

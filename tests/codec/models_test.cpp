@@ -139,7 +139,7 @@ TEST(FullByteModel, CreatedWithAllFrequenciesOne) {
     m.Init();
     EXPECT_EQ(m.total, 256);
     std::uint32_t lt;
-    EXPECT_EQ(m.Find([](std::uint32_t b) { return 100u < b; }, lt), 100);
+    EXPECT_EQ(m.Find(100, lt), 100);
     EXPECT_EQ(lt, 100u);
     EXPECT_EQ(m.Below(200), 200u);
 }
@@ -151,7 +151,7 @@ TEST(FullByteModel, ExclusionAndCodedStep) {
     EXPECT_EQ(m.total, 255);
     EXPECT_EQ(m.Below(11), 10u);
     std::uint32_t lt;
-    EXPECT_EQ(m.Find([](std::uint32_t b) { return 10u < b; }, lt), 11);  // 10 is skipped
+    EXPECT_EQ(m.Find(10, lt), 11);  // 10 is skipped
     m.Coded(20);
     EXPECT_TRUE(m.IsExcluded(20));
     EXPECT_EQ(m.Frequency(20), 3);
@@ -180,6 +180,47 @@ TEST(FullByteModel, IncludingPastTheLimitHalvesExcludedBytesToo) {
         std::uint32_t sum = 0;
         for (int c = 0; c < b; ++c) sum += m.IsExcluded(c) ? 0 : m.Frequency(c);
         ASSERT_EQ(m.Below(b), sum) << b;
+    }
+}
+
+// The search of a target value against a plain scan of the bytes, for the
+// SSE2 and the portable search alike, over states with excluded bytes,
+// bytes and whole groups without frequency, and sums near the limit.
+TEST(FullByteModel, FindGivesTheByteOfEveryTargetValue) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 60; ++round) {
+        FullByteModel m;
+        m.Init();
+        for (int b = 0; b < 256; ++b) {
+            const std::uint32_t r = next();
+            const int cap = round % 3 == 0 ? 3 : round % 3 == 1 ? 40 : 1200;
+            m.freq[b] = static_cast<std::uint16_t>(1 + r % cap);
+            if ((r >> 12) % 4 == 0 || (round % 5 == 0 && b / 16 == (round / 5) % 16)) {
+                m.freq[b] |= FullByteModel::kExcluded;
+            }
+        }
+        m.Halve();
+        while (m.total > FullByteModel::kLimit) m.Halve();
+        ASSERT_GT(m.total, 0);
+        auto share = [&m](int b) {
+            return m.IsExcluded(b) ? 0u : static_cast<std::uint32_t>(m.Frequency(b));
+        };
+        std::uint32_t low = 0;
+        int byte = 0;
+        for (std::uint32_t v = 0; v < static_cast<std::uint32_t>(m.total); ++v) {
+            while (low + share(byte) <= v) low += share(byte++);
+            std::uint32_t lt = 0;
+            ASSERT_EQ(m.Find(v, lt), byte) << round << " " << v;
+            ASSERT_EQ(lt, low);
+            ASSERT_EQ(m.FindScalar(v, lt), byte);
+            ASSERT_EQ(lt, low);
+            ASSERT_FALSE(m.IsExcluded(byte));
+            ASSERT_EQ(m.Below(byte), low);
+        }
     }
 }
 
