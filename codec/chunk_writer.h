@@ -8,6 +8,8 @@
 // error() to CODEC_ERR_DATA; later bytes are dropped.
 #pragma once
 
+#include <cstdint>
+
 #include "codec/codec.h"
 
 namespace zv {
@@ -21,6 +23,10 @@ class ChunkWriter {
         if (fill_ == kBufferSize) WriteChunk(false);
         buffer_[fill_++] = byte;
     }
+
+    // The same for `count` bytes at once (count >= 0).
+    void Write(const unsigned char* bytes, int count);
+    void PutRepeated(unsigned char byte, std::uint32_t count);
 
     // Writes the block's last chunk; the fill becomes 0.
     void EndBlock() { WriteChunk(true); }

@@ -1,8 +1,11 @@
-// The range encoder of coded blocks, the mirror of RangeDecoder. It hands its
-// bytes to a Sink (any type with `void Put(unsigned char)`; the compressor
-// uses the ChunkWriter). Every coded block starts it afresh with the lead byte
-// 0x00 held back; Flush ends the block with the final byte and the three-byte
-// byte count, most significant first.
+// The range encoder of coded blocks, the mirror of RangeDecoder, in its
+// held-back form: a byte is held until no carry can reach it, and 0xFF bytes
+// after it are counted (pending). It hands its bytes to a Sink (any type with
+// `void Put(unsigned char)`). The compressor runs BufferedRangeEncoder, which
+// writes the same bytes; this form is the one the tests hold it against.
+// Every coded block starts it afresh with the lead byte 0x00 held back; Flush
+// ends the block with the final byte and the three-byte byte count, most
+// significant first.
 //
 // Limits: `count` is a 32-bit counter; the trailer carries it modulo 2^24.
 #pragma once

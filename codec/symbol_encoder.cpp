@@ -168,6 +168,7 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
     int c = m.AdvanceCurrent(cls);
     EncodeRun(*runModel, run);
     m.FinishPair(c, source, run, byte, first);
+    coder_.Drain();
 }
 
 void PairEncoder::Encode(bool first, int byte, int run) {
@@ -188,9 +189,12 @@ int LongestRun(const unsigned char* l, int n) {
 int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
     std::unique_ptr<PairModel> model(new (std::nothrow) PairModel);
     if (!model) return CODEC_ERR_MEMORY;
-    coder_.Start();
+    // The coder is a local object, so that its registers can stay in
+    // registers across the model's byte stores.
+    PairEncoder::Coder coder(buffer_);
+    coder.Start();
     model->Reset();
-    PairEncoder pairs(coder_, *model);
+    PairEncoder pairs(coder, *model);
 
     // The sentinel differs from the last byte, so the last run ends at n.
     l[n] = static_cast<unsigned char>(~l[n - 1]);
@@ -204,8 +208,7 @@ int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
         first = false;
         i = j;
     }
-    coder_.Flush();
-    writer_.EndBlock();
+    coder.Flush();
     return writer_.error();
 }
 

@@ -9,10 +9,10 @@
 // away (see Compressor).
 #pragma once
 
+#include "codec/buffered_range_encoder.h"
 #include "codec/chunk_writer.h"
 #include "codec/frequency_model.h"
 #include "codec/pair_model.h"
-#include "codec/range_encoder.h"
 
 namespace zv {
 
@@ -25,12 +25,13 @@ int SearchList(PairModel& model, int byte, int& link);
 
 class PairEncoder {
   public:
-    using Coder = RangeEncoder<ChunkWriter>;
+    using Coder = BufferedRangeEncoder;
 
     PairEncoder(Coder& coder, PairModel& model) : coder_(coder), model_(model) {}
 
     // Codes the pair (byte, run), 1 <= run <= kMaxCodedRun; `first` for the
     // block's first pair. Consecutive pairs must carry different bytes.
+    // The coder's bytes are drained after the pair.
     void Encode(bool first, int byte, int run);
 
   private:
@@ -45,7 +46,7 @@ class PairEncoder {
 
 class SymbolEncoder {
   public:
-    explicit SymbolEncoder(ChunkWriter& writer) : coder_(writer), writer_(writer) {}
+    explicit SymbolEncoder(ChunkWriter& writer) : buffer_(writer), writer_(writer) {}
 
     // Codes l[0..n-1] (n >= 1; l[n] is overwritten by a sentinel) as one
     // coded block: lead byte, pairs, flush, last chunk. Returns 0,
@@ -54,7 +55,7 @@ class SymbolEncoder {
     int EncodeBlock(unsigned char* l, int n);
 
   private:
-    PairEncoder::Coder coder_;
+    CarryBuffer buffer_;
     ChunkWriter& writer_;
 };
 

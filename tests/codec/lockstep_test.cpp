@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/buffered_range_encoder.h"
 #include "codec/chunk_reader.h"
 #include "codec/chunk_writer.h"
 #include "codec/forward_transform.h"
@@ -86,7 +87,8 @@ void Lockstep(const std::vector<Pair>& pairs) {
     unsigned char writeBuffer[4096];
     ChunkWriter writer;
     writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
-    RangeEncoder<ChunkWriter> encoder(writer);
+    CarryBuffer buffer(writer);
+    BufferedRangeEncoder encoder(buffer);
     encoder.Start();
     PairModel encoding;
     encoding.Reset();
@@ -97,7 +99,6 @@ void Lockstep(const std::vector<Pair>& pairs) {
         digests.push_back(StateDigest(encoding));
     }
     encoder.Flush();
-    writer.EndBlock();
     ASSERT_EQ(writer.error(), 0);
 
     test::MemoryReader input(coded.data);
@@ -128,6 +129,91 @@ void Lockstep(const std::vector<Pair>& pairs) {
     EXPECT_EQ(reader.error(), 0);
     EXPECT_EQ(input.pos,
               coded.data.size());  // the last chunk ends exactly at the final normalisation
+}
+
+// The buffered encoder against the held-back form of the coder, on the same
+// values: both must write the same chunks. `Next(low, range)` picks each
+// value (sy, lt of a total 2^16) from the coder's registers after its
+// normalisation.
+template <class Pick>
+void SameBytesAsRangeEncoder(int count, Pick pick) {
+    test::MemoryWriter expected;
+    unsigned char expectedBuffer[4096];
+    ChunkWriter expectedWriter;
+    expectedWriter.Begin(test::MemoryWriter::Write, &expected, expectedBuffer);
+    RangeEncoder<ChunkWriter> reference(expectedWriter);
+    reference.Start();
+
+    test::MemoryWriter actual;
+    unsigned char actualBuffer[4096];
+    ChunkWriter actualWriter;
+    actualWriter.Begin(test::MemoryWriter::Write, &actual, actualBuffer);
+    CarryBuffer buffer(actualWriter);
+    BufferedRangeEncoder encoder(buffer);
+    encoder.Start();
+
+    for (int i = 0; i < count; ++i) {
+        reference.Normalise();
+        const auto [sy, lt] = pick(i, reference.low, reference.range);
+        reference.EncodeOfBits(sy, lt, 16);
+        encoder.EncodeOfBits(sy, lt, 16);
+        encoder.Drain();
+    }
+    reference.Flush();
+    expectedWriter.EndBlock();
+    encoder.Flush();
+    ASSERT_EQ(actualWriter.error(), 0);
+    EXPECT_EQ(actual.data, expected.data);
+    EXPECT_EQ(actual.calls, expected.calls);
+}
+
+struct Value {
+    std::uint32_t sy;
+    std::uint32_t lt;
+};
+
+// Keeps the interval around the point where a carry out of low happens, so
+// that every byte is 0xFF while it might still become 0x00; from `resolve`
+// on it takes the part above that point (a carry through all of them) or
+// below it (they stay 0xFF), then random values again.
+Value NearCarry(int i, std::uint32_t low, std::uint32_t range, int resolve, bool above,
+                test::Lcg& rng) {
+    const std::uint64_t top = 0x80000000u;
+    const std::uint64_t r = range >> 16;
+    const bool straddles = low < top && low + static_cast<std::uint64_t>(range) > top;
+    const std::uint64_t j = straddles ? (top - low) / r : 0;
+    if (i < resolve && straddles && j >= 1 && j + 1 < 0x10000) {
+        return {2, static_cast<std::uint32_t>(j - 1)};
+    }
+    if (i == resolve && straddles && j >= 1 && j + 1 < 0x10000) {
+        return above ? Value{1, static_cast<std::uint32_t>(j + 1)}
+                     : Value{1, static_cast<std::uint32_t>(j - 1)};
+    }
+    const std::uint32_t sy = 1 + rng.Next() % 3000;
+    return {sy, rng.Next() % (0x10000 - sy + 1)};
+}
+
+TEST(BufferedRangeEncoder, SameBytesAsRangeEncoder) {
+    struct Case {
+        const char* name;
+        int count;
+        int resolve;  // values that keep the bytes at 0xFF before it
+        bool above;
+    };
+    const Case cases[] = {
+        {"random values", 30000, 0, false},
+        {"a long stretch of 0xFF, then a carry through it", 30000, 20000, true},
+        {"a long stretch of 0xFF that stays", 30000, 20000, false},
+        {"a short stretch of 0xFF, then a carry", 3000, 40, true},
+        {"the stretch still open at the end", 5000, 6000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Lcg rng(7);
+        SameBytesAsRangeEncoder(c.count, [&](int i, std::uint32_t low, std::uint32_t range) {
+            return NearCarry(i, low, range, c.resolve, c.above, rng);
+        });
+    }
 }
 
 TEST(Lockstep, TransformedText) {
