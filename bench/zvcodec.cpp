@@ -2,7 +2,8 @@
 // checks. Compresses (default) or decompresses (-d) one file or stdin into one
 // file or stdout:
 //
-//     zvcodec [-d] [-p N] [input [output]]      ("-" or nothing: stdin/stdout)
+//     zvcodec [-d] [-p N] [-j N] [input [output]]  ("-" or nothing: stdin/stdout;
+//                                              -j: blocks decoded side by side, default 1)
 //
 // Compression writes one stream with block-size setting N (default 6);
 // decompression decodes every stream of the input, one after another.
@@ -41,7 +42,7 @@ std::FILE* OpenOutput(const char* path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: zvcodec [-d] [-p 1..128] [input [output]]\n");
+    std::fprintf(stderr, "usage: zvcodec [-d] [-p 1..128] [-j 1..8] [input [output]]\n");
     return 2;
 }
 
@@ -50,6 +51,7 @@ int Usage() {
 int main(int argc, char** argv) {
     bool decompress = false;
     int p = 6;
+    int workers = 1;  // single-threaded unless asked: the figures compare with single-threaded peers
     const char* paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
             decompress = true;
         } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             p = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
+            workers = std::atoi(argv[++i]);
         } else if (pathCount < 2 && (argv[i][0] != '-' || argv[i][1] == '\0')) {
             paths[pathCount++] = argv[i];
         } else {
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     if (decompress) {
+        zv::SetDecompressWorkers(workers);
         // One call per stream; the input's end shows as a clean 0 at a signature.
         for (int c; status >= 0 && (c = std::fgetc(in)) != EOF;) {
             std::ungetc(c, in);

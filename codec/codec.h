@@ -28,6 +28,16 @@ int Decompress(CodecRead read, void* readContext, CodecWrite write, void* writeC
 // Discards a suspended decompression and its storage; nothing otherwise.
 void CancelDecompress();
 
+// How many coded blocks Decompress decodes side by side on worker threads
+// from the next stream on: 1..8, or 0 for one per processor, at most 4. The
+// default 1 decodes them in turn on the caller's thread, each call returning
+// with every block it completed written. With more, the output and the
+// statuses are the same, but a call may return before blocks it has read
+// are decoded and written: they follow in later calls, at the latest in the
+// one that reaches the stream's end (see decompressor.h).
+inline constexpr int kDecompressWorkersPerProcessor = 0;
+void SetDecompressWorkers(int workers);
+
 // Encodes everything read delivers into one complete stream with block-size
 // setting p (1..128). Returns 0 when the whole stream was written.
 int Compress(CodecRead read, void* readContext, CodecWrite write, void* writeContext, int p);

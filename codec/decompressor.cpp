@@ -31,6 +31,11 @@ void CancelDecompress() {
     if (Decompressor* decompressor = ProcessDecompressor(false)) decompressor->Cancel();
 }
 
+void SetDecompressWorkers(int workers) {
+    if (workers == kDecompressWorkersPerProcessor) workers = std::min(ProcessorCount(), 4);
+    if (Decompressor* decompressor = ProcessDecompressor(true)) decompressor->SetWorkers(workers);
+}
+
 int Decompressor::Run(CodecRead read, void* readContext, CodecWrite write, void* writeContext) {
     int status = suspended_ ? Resume() : Start(read, readContext, write, writeContext);
     if (status == CODEC_SUSPENDED) {
@@ -45,7 +50,12 @@ void Decompressor::Cancel() {
     if (suspended_) ReleaseStream();
 }
 
+void Decompressor::SetWorkers(int workers) {
+    workers_ = workers < 1 ? 1 : workers > kMaxWorkers ? kMaxWorkers : workers;
+}
+
 void Decompressor::ReleaseStream() {
+    CancelJobs();
     blockDecoder_.Release();
     chunk_.reset();
     output_.reset();
@@ -69,9 +79,19 @@ int Decompressor::Start(CodecRead read, void* readContext, CodecWrite write, voi
     write_ = write;
     writeContext_ = writeContext;
     capacity_ = BlockCapacity(p);
+    // A block in flight holds about seven times its length.
+    const std::int64_t perBlock = 7 * (static_cast<std::int64_t>(capacity_) + 1);
+    lanes_ = workers_;
+    if (lanes_ > 1 && lanes_ * perBlock > kParallelBudget) {
+        lanes_ = static_cast<int>(kParallelBudget / perBlock);
+        if (lanes_ < 1) lanes_ = 1;
+    }
+    // Side by side, the coded blocks have buffers of their own.
+    const std::size_t blockSize =
+        lanes_ > 1 ? kStoredLimit : static_cast<std::size_t>(capacity_) + 1;
     chunk_.reset(new (std::nothrow) unsigned char[kChunkSize]);
     output_.reset(new (std::nothrow) unsigned char[kIoSize]);
-    block_.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(capacity_) + 1]);
+    block_.reset(new (std::nothrow) unsigned char[blockSize]);
     if (!chunk_ || !output_ || !block_) return CODEC_ERR_MEMORY;
     reader_.Begin(read, readContext, chunk_.get());
     previous_ = 0x00;
@@ -83,6 +103,7 @@ int Decompressor::Start(CodecRead read, void* readContext, CodecWrite write, voi
 
 int Decompressor::Resume() {
     provisional_ = 0;
+    if (lanes_ > 1) return ParallelLoop();
     int status = blockDecoder_.Continue();
     if (status != 0) return status;
     blockLength_ = pendingLength_;
@@ -90,6 +111,7 @@ int Decompressor::Resume() {
 }
 
 int Decompressor::MainLoop() {
+    if (lanes_ > 1) return ParallelLoop();
     for (;;) {
         int status = EmitBlock();
         if (status < 0) return status;
@@ -140,12 +162,15 @@ int Decompressor::NextBlock() {
 // full 4096-byte writes, the rest waits for the next block or the stream's
 // end. Stretches of literal bytes are copied whole, up to the next escape.
 int Decompressor::EmitBlock() {
-    const unsigned char* in = block_.get();
     const int n = blockLength_;
+    blockLength_ = 0;
+    return Emit(block_.get(), n);
+}
+
+int Decompressor::Emit(const unsigned char* in, int n) {
     unsigned char* out = output_.get();
     int fill = outputFill_;
     unsigned char previous = previous_;
-    blockLength_ = 0;
     int i = 0;
     while (i < n) {
         if (fill == kIoSize) {
@@ -190,6 +215,107 @@ int Decompressor::EmitBlock() {
     outputFill_ = fill;
     previous_ = previous;
     return 0;
+}
+
+// Side by side. The caller's thread reads the block records and captures
+// each coded block's chunks; a worker decodes them while the next ones are
+// read. Blocks are emitted in stream order, a stored block only after every
+// block before it; a failure is reported only after every block before it
+// has been emitted, as when decoding block by block.
+int Decompressor::ParallelLoop() {
+    for (;;) {
+        if (capturing_) {
+            int status = capturing_->Capture(read_, readContext_);
+            if (status == CODEC_SUSPENDED) {
+                int emitted = EmitDoneJobs();
+                return emitted < 0 ? emitted : CODEC_SUSPENDED;
+            }
+            if (status != 0) return DrainJobs(status);
+            status = capturing_->Launch();
+            if (status != 0) return DrainJobs(status);
+            jobs_[(firstJob_ + jobCount_) % kMaxWorkers] = std::move(capturing_);
+            ++jobCount_;
+        }
+        int status = ParallelRecord();
+        if (status == 0) {
+            status = DrainJobs(0);
+            return status < 0 ? status : FinishStream();
+        }
+        if (status != 1) return DrainJobs(status);
+    }
+}
+
+int Decompressor::ParallelRecord() {
+    unsigned char marker;
+    if (int status = ReadField(&marker, 1)) return status;
+    if (marker != kBlockMarker) return 0;
+    unsigned char field[4];
+    if (int status = ReadField(field, 4)) return status;
+    std::uint32_t word = field[0] | (field[1] << 8) | (field[2] << 16) |
+                         (static_cast<std::uint32_t>(field[3]) << 24);
+    std::int32_t n = static_cast<std::int32_t>(word);
+    if (n == 0) return 0;
+    if (n < 0 || n > capacity_ + 1) return CODEC_ERR_DATA;
+
+    if (n < kStoredLimit) {
+        if (int status = DrainJobs(0)) return status;
+        for (int i = 0; i < n; ++i) {
+            if (int status = ReadField(&block_[i], 1)) return status;
+        }
+        blockLength_ = n;
+        if (int status = EmitBlock(); status < 0) {
+            stopStatus_ = status;
+            return status;
+        }
+        return 1;
+    }
+    if (int status = ReadField(field, 4)) return status;
+    std::uint32_t origin = field[0] | (field[1] << 8) | (field[2] << 16) |
+                           (static_cast<std::uint32_t>(field[3]) << 24);
+    if (origin >= static_cast<std::uint32_t>(n)) return CODEC_ERR_DATA;
+    // A lane for the block: the oldest block goes out first when all are taken.
+    while (jobCount_ >= lanes_) {
+        if (int status = EmitOldestJob(); status < 0) return status;
+    }
+    capturing_.reset(new (std::nothrow) BlockJob);
+    if (!capturing_) return CODEC_ERR_MEMORY;
+    capturing_->Prepare(n, origin);
+    return 1;
+}
+
+int Decompressor::EmitOldestJob() {
+    std::unique_ptr<BlockJob> job = std::move(jobs_[firstJob_]);
+    firstJob_ = (firstJob_ + 1) % kMaxWorkers;
+    --jobCount_;
+    int status = job->Finish();
+    if (status == 0) status = Emit(job->block(), job->length());
+    if (status < 0) stopStatus_ = status;
+    return status;
+}
+
+// The blocks at the front that are decoded already, without waiting.
+int Decompressor::EmitDoneJobs() {
+    while (jobCount_ > 0 && jobs_[firstJob_]->Done()) {
+        if (int status = EmitOldestJob(); status < 0) return status;
+    }
+    return 0;
+}
+
+int Decompressor::DrainJobs(int status) {
+    if (stopStatus_ < 0) return stopStatus_;
+    while (jobCount_ > 0) {
+        if (int emitted = EmitOldestJob(); emitted < 0) return emitted;
+    }
+    return status;
+}
+
+void Decompressor::CancelJobs() {
+    // Each job waits for its worker as it goes.
+    for (auto& job : jobs_) job.reset();
+    capturing_.reset();
+    firstJob_ = 0;
+    jobCount_ = 0;
+    stopStatus_ = 0;
 }
 
 int Decompressor::FinishStream() {

@@ -19,12 +19,22 @@
 // Storage per stream: the block buffer (C + 1 bytes) and two 4096-byte
 // buffers; per coded block n bytes of transformed vector, the pair model, and
 // 4n bytes of successor table during the inverse transform.
+//
+// With SetWorkers(k > 1) the coded blocks of a stream are decoded side by
+// side, up to k at once (fewer for large blocks: the blocks in flight stay
+// within kParallelBudget bytes), on worker threads, while the caller's thread
+// reads ahead; the output, its 4096-byte writes and every status are those of
+// decoding block by block, except that a chunk payload read that comes short
+// pauses the stream anywhere, also inside a block's first pair. Per block in
+// flight: its captured chunks, its n-byte block and the decoding storage
+// above; the C + 1 block buffer shrinks to the 511 bytes of a stored block.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "codec/block_decoder.h"
+#include "codec/block_job.h"
 #include "codec/chunk_reader.h"
 #include "codec/codec.h"
 
@@ -43,6 +53,12 @@ class Decompressor {
 
     bool suspended() const { return suspended_; }
 
+    // Blocks decoded side by side (1..kMaxWorkers; 1, the default, decodes
+    // them in turn on the caller's thread). Takes effect at the next stream.
+    void SetWorkers(int workers);
+    static constexpr int kMaxWorkers = 8;
+    static constexpr std::int64_t kParallelBudget = 128 << 20;
+
   private:
     int Start(CodecRead read, void* readContext, CodecWrite write, void* writeContext);
     int Resume();
@@ -50,8 +66,17 @@ class Decompressor {
     int NextBlock();  // 1 block ready, 0 end of stream, else a status
     int ReadField(unsigned char* to, int count);
     int EmitBlock();
+    int Emit(const unsigned char* in, int n);
     int FinishStream();
     void ReleaseStream();
+
+    // Side by side: read ahead, decode on workers, emit in stream order.
+    int ParallelLoop();
+    int ParallelRecord();  // 1 go on, 0 stream finished, else a status
+    int EmitOldestJob();
+    int EmitDoneJobs();
+    int DrainJobs(int status);  // emits every job in flight, then gives status (or the stop status)
+    void CancelJobs();
 
     CodecRead read_ = nullptr;
     void* readContext_ = nullptr;
@@ -71,6 +96,14 @@ class Decompressor {
 
     ChunkReader reader_;
     BlockDecoder blockDecoder_{reader_};
+
+    int workers_ = 1;
+    int lanes_ = 1;  // blocks in flight at most, for the current stream
+    std::unique_ptr<BlockJob> jobs_[kMaxWorkers];  // in stream order from firstJob_
+    int firstJob_ = 0;
+    int jobCount_ = 0;
+    std::unique_ptr<BlockJob> capturing_;  // the block whose chunks are being read
+    int stopStatus_ = 0;  // a block that failed to decode or a failed write: nothing more goes out
 };
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 // launch from inside a thread message loop with a WM_USER posted to itself,
 // and after the loop cleans up and returns the recorded exit code.
 #include "foundation/status.h"  // first: <windows.h> without the GetFreeSpace macro
+#include "codec/codec.h"
 #include "launcher/win32/module_instance.h"
 #include "launcher/win32/win_setup_shell.h"
 #include "platform/dll_access.h"
@@ -11,6 +12,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     // own folder (usually a downloads folder), only from the system folders.
     zv::RestrictLibrarySearchToSystem();
     zv::SetLauncherModule(instance);
+    // The payload's blocks are decoded side by side, one per processor.
+    zv::SetDecompressWorkers(zv::kDecompressWorkersPerProcessor);
 
     auto* shell = new zv::WinSetupShell(instance);
     shell->AddRef();

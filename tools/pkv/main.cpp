@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/codec.h"
 #include "tools/pkv/commands.h"
 #include "tools/pkv/tool_support.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return zv::pkv::kExitOk;
     }
+    // Extraction, verification and decompression decode blocks side by side.
+    zv::SetDecompressWorkers(zv::kDecompressWorkersPerProcessor);
     for (const Command& command : kCommands)
         if (!std::strcmp(word, command.name)) return command.run(argc, argv);
     return zv::pkv::UsageError(nullptr, "unknown command '%s'", word);
