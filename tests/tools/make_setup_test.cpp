@@ -102,7 +102,7 @@ TEST_F(MakeSetup, EmbedsASoundContainerWithTheEngineAndTheProductAtTheTop) {
     EXPECT_EQ(std::string(parts.manifest.begin(), parts.manifest.end()),
               "PRODUCT Test Product|test\n");
     ASSERT_GE(parts.payload.size(), 3u);
-    EXPECT_EQ(parts.payload[2], 20);  // the first stream's block-size setting: the default
+    EXPECT_EQ(parts.payload[2], 16);  // the first stream's block-size setting: the default
 }
 
 TEST_F(MakeSetup, UsesAnEngineThatTheProductHoldsItself) {

@@ -49,19 +49,21 @@ constexpr char kHelp[] =
     "                   not needed when DIR holds sete3260.dll itself\n"
     "  --stub FILE      the launcher stub (a setup.exe without an archive)\n"
     "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
-    "                   (default 20): larger blocks compress better, and the\n"
-    "                   launcher's decoder then needs about N MB of memory (blocks\n"
-    "                   of N x 166,666 bytes, at most about 60 MB since no block\n"
-    "                   outgrows its 10 MB stream) and unpacks a little slower\n"
+    "                   (default 16): larger blocks compress better, and the\n"
+    "                   launcher's decoder then needs about N MB of memory per\n"
+    "                   block it decodes (blocks of N x 166,666 bytes, at most\n"
+    "                   about 60 MB since no block outgrows its 10 MB stream;\n"
+    "                   up to 4 blocks side by side, one per processor)\n"
     "\n"
     "Without --engine and --stub, they are looked for in $PKV_SETUP_ENGINE and\n"
     "$PKV_SETUP_STUB, then beside the pkv program as sete3260.dll and\n"
     "setup-stub.exe, then in ../share/zvsetup/ from there.\n";
 
-// Setups travel: about 8% smaller on text and 14% on program files than with
-// the packer's 6, for some 14 MB more memory and about a third more decoding
-// time in the launcher.
-constexpr int kMakeSetupSetting = 20;
+// Setups travel: about 6% smaller on text and 13% on program files than with
+// the packer's 6. The launcher decodes up to one block per processor side by
+// side, and blocks no larger than this still give a payload of 10 MB and
+// more four of them; 20 would be smaller by 1-2% but unpack slower.
+constexpr int kMakeSetupSetting = 16;
 
 constexpr char kEngineName[] = "sete3260.dll";
 constexpr char kStubName[] = "setup-stub.exe";
