@@ -59,7 +59,6 @@ class BlockJob {
     std::unique_ptr<unsigned char[]> data_;  // the captured chunks
     int size_ = 0;
     int capacity_ = 0;
-    int headerFill_ = 0;  // bytes of the current chunk header read
     int missing_ = 0;     // payload bytes of the current chunk still to read
     bool lastChunk_ = false;
     std::unique_ptr<unsigned char[]> block_;

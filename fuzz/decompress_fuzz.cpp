@@ -1,7 +1,8 @@
 // Arbitrary bytes into a Decompressor instance. The first input byte picks
 // how the read callback hands out the rest: whole reads, payload pieces of
 // 256 bytes or more as the codec component delivers them (suspension and
-// resumption), or pieces shorter than a pair. Streams back to back are
+// resumption), or pieces shorter than a pair; its bit 2 has coded blocks
+// decoded side by side on worker threads. Streams back to back are
 // decoded on until the input ends or a call fails. Nothing may crash, leak
 // or touch memory outside the decoder's tables.
 #include <cstddef>
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input in{data + 1, size - 1, 0, data[0], data[0]};
     std::uint32_t sum = 0;
     zv::Decompressor decompressor;
+    if (data[0] & 4) decompressor.SetWorkers(3);
     bool resumedAtEnd = false;
     for (int call = 0; call < 100000; ++call) {
         std::size_t before = in.pos;
