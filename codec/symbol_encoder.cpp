@@ -27,16 +27,6 @@ void ReleaseAfter(PairModel& m, int link) {
     m.confirmed = PairModel::kListedLimit;
 }
 
-// PairModel::RingIntervalLow, here so that the walk is inlined into the
-// pair coding: the weights of the nodes after m up to the current one.
-inline std::uint32_t RingLow(const PairModel& m, int node) {
-    std::uint32_t lt = 0;
-    for (int k = PairModel::RingNext(node); k != m.current; k = PairModel::RingNext(k)) {
-        lt += m.ring[k].weight;
-    }
-    return lt;
-}
-
 // The end of the run of b that continues at j: the first position from j on
 // that holds another byte (l[n] is a sentinel unlike l[n-1]). Eight bytes at
 // a time where eight are left before the sentinel, so that a run costs one
@@ -141,7 +131,8 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
         source = m.liveNode[byte];
         coder_.EncodeOfBits(c0, 0, kBits);
         m.classCount[cls] += PairModel::kNewPairClassWeight;
-        coder_.EncodeSmallTotal(m.ring[source].weight, RingLow(m, source), m.RingCodingTotal());
+        coder_.EncodeSmallTotal(m.ring[source].weight, weights_.SumBetween(source, m.current),
+                                m.RingCodingTotal());
         runModel = &m.runModels[m.ring[source].runClass];
     } else {
         int link;
@@ -168,6 +159,7 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
     int c = m.AdvanceCurrent(cls);
     EncodeRun(*runModel, run);
     m.FinishPair(c, source, run, byte, first);
+    weights_.RefreshAfterPair(m, c, source);
     coder_.Drain();
 }
 

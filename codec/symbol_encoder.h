@@ -13,6 +13,7 @@
 #include "codec/chunk_writer.h"
 #include "codec/frequency_model.h"
 #include "codec/pair_model.h"
+#include "codec/ring_weights.h"
 
 namespace zv {
 
@@ -27,7 +28,10 @@ class PairEncoder {
   public:
     using Coder = BufferedRangeEncoder;
 
-    PairEncoder(Coder& coder, PairModel& model) : coder_(coder), model_(model) {}
+    // `model` must not change but through this encoder from here on.
+    PairEncoder(Coder& coder, PairModel& model) : coder_(coder), model_(model) {
+        weights_.Load(model);
+    }
 
     // Codes the pair (byte, run), 1 <= run <= kMaxCodedRun; `first` for the
     // block's first pair. Consecutive pairs must carry different bytes.
@@ -42,6 +46,7 @@ class PairEncoder {
 
     Coder& coder_;
     PairModel& model_;
+    RingWeights weights_;
 };
 
 class SymbolEncoder {

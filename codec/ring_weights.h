@@ -1,0 +1,77 @@
+// A copy of the recency ring's node weights for the encoder: node k's weight
+// at k and at k + 32 of one 64-byte array, so that the weights of the nodes
+// after a node, up to the current one, are one contiguous stretch that is
+// summed eight at a time instead of by a walk whose length the data decide.
+// The encoder refreshes the nodes whose weight a pair changes (Refresh) after
+// every pair; the copy is only valid while nothing else changes the model.
+//
+// Limits: the sum of any weights of the ring is at most the ring total, which
+// stays below 256 (the last 6 pairs weigh at most 4 each, 25 older ones 1),
+// so the bytes of the stretch can be added without carries between them.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "codec/pair_model.h"
+
+namespace zv {
+
+class RingWeights {
+  public:
+    static constexpr int kNodes = PairModel::kRingSize;
+
+    void Load(const PairModel& m) {
+        for (int k = 0; k < kNodes; ++k) Refresh(m, k);
+    }
+
+    void Refresh(const PairModel& m, int k) {
+        weights_[k] = m.ring[k].weight;
+        weights_[k + kNodes] = m.ring[k].weight;
+    }
+
+    // The nodes whose weights a pair has changed: the new current node c,
+    // the old live node of a ringed byte (`source`, -1 for the other
+    // classes), and the live nodes that the update after the pair takes a
+    // weight of 1 from (the oldest node's byte) or ages (the byte of the node
+    // that the aging has just passed).
+    void RefreshAfterPair(const PairModel& m, int c, int source) {
+        Refresh(m, c);
+        if (source >= 0) Refresh(m, source);
+        Refresh(m, m.liveNode[m.ring[PairModel::RingNext(c)].byte]);
+        Refresh(m, m.liveNode[m.ring[PairModel::RingPrev(m.aging)].byte]);
+    }
+
+    // The sum of the weights of the nodes after node m up to, not including,
+    // node `current` (m != current).
+    std::uint32_t SumBetween(int m, int current) const {
+        const int count = (current - m - 1) & (kNodes - 1);
+        const unsigned char* from = weights_ + m + 1;  // m + 1 + 31 < 2 * kNodes
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                std::uint64_t word;
+                std::memcpy(&word, from + 8 * i, 8);
+                int bytes = count - 8 * i;
+                bytes = bytes < 0 ? 0 : bytes > 8 ? 8 : bytes;
+                sum += word & kLowBytes[bytes];
+            }
+            return static_cast<std::uint32_t>((sum * 0x0101010101010101u) >> 56);
+        } else {
+            std::uint32_t sum = 0;
+            for (int i = 0; i < count; ++i) sum += from[i];
+            return sum;
+        }
+    }
+
+  private:
+    static constexpr std::uint64_t kLowBytes[9] = {
+        0x0000000000000000u, 0x00000000000000FFu, 0x000000000000FFFFu,
+        0x0000000000FFFFFFu, 0x00000000FFFFFFFFu, 0x000000FFFFFFFFFFu,
+        0x0000FFFFFFFFFFFFu, 0x00FFFFFFFFFFFFFFu, 0xFFFFFFFFFFFFFFFFu};
+
+    unsigned char weights_[2 * kNodes] = {};
+};
+
+}  // namespace zv
