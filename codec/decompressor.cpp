@@ -80,10 +80,11 @@ int Decompressor::Start(CodecRead read, void* readContext, CodecWrite write, voi
     writeContext_ = writeContext;
     capacity_ = BlockCapacity(p);
     // A block in flight holds about seven times its length.
-    const std::int64_t perBlock = 7 * (static_cast<std::int64_t>(capacity_) + 1);
+    // (At most 7 x 21,333,334 bytes: 32-bit arithmetic suffices.)
+    const std::int32_t perBlock = 7 * (capacity_ + 1);
     lanes_ = workers_;
-    if (lanes_ > 1 && lanes_ * perBlock > kParallelBudget) {
-        lanes_ = static_cast<int>(kParallelBudget / perBlock);
+    if (lanes_ > 1 && lanes_ > kParallelBudget / perBlock) {
+        lanes_ = kParallelBudget / perBlock;
         if (lanes_ < 1) lanes_ = 1;
     }
     // Side by side, the coded blocks have buffers of their own.

@@ -57,7 +57,7 @@ class Decompressor {
     // them in turn on the caller's thread). Takes effect at the next stream.
     void SetWorkers(int workers);
     static constexpr int kMaxWorkers = 8;
-    static constexpr std::int64_t kParallelBudget = 128 << 20;
+    static constexpr std::int32_t kParallelBudget = 128 << 20;
 
   private:
     int Start(CodecRead read, void* readContext, CodecWrite write, void* writeContext);
