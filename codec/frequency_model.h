@@ -49,17 +49,17 @@ struct FrequencyModel {
         return lo;
     }
 
-    // The same symbol (the last one whose cum does not exceed the value),
-    // found from interval bounds by a binary search over cum: `below(b)`
-    // tells whether the value is below b.
-    template <class Below>
-    int SymbolBelow(Below below) const {
-        int lo = 0;
-        for (int step = kMaxSymbols / 2; step > 0; step >>= 1) {
-            int mid = lo + step;
-            if (mid < n && !below(cum[mid])) lo = mid;
-        }
-        return lo;
+    // The same symbol (the last one whose cum does not exceed the value) in
+    // a model of exactly N symbols, from interval bounds: `below(b)` tells
+    // whether the value is below b. It counts the bounds cum[1..N-1] that
+    // the value is not below, tests that do not wait for one another as the
+    // steps of a search would.
+    template <int N, class Below>
+    int SymbolAmong(Below below) const {
+        static_assert(N >= 2 && N <= kMaxSymbols);
+        int s = 0;
+        for (int k = 1; k < N; ++k) s += below(cum[k]) ? 0 : 1;
+        return s;
     }
 
     std::uint32_t Low(int s) const { return cum[s]; }

@@ -16,11 +16,12 @@
 
 namespace zv {
 
+template <int N>
 ZV_PAIR_STEP bool PairDecoder::DecodeSymbol(Coder& coder, FrequencyModel& model, int& s) {
     coder.SetTotalOfBits(FrequencyModel::kTotalBits);
     // Bound tests instead of the target itself: a division less per symbol.
     if (!coder.TargetBelow(FrequencyModel::kTotal)) return false;
-    s = model.SymbolBelow([&](std::uint32_t b) { return coder.TargetBelow(b); });
+    s = model.SymbolAmong<N>([&](std::uint32_t b) { return coder.TargetBelow(b); });
     coder.Commit(model.Size(s), model.Low(s));
     model.Update(s);
     return true;
@@ -28,7 +29,7 @@ ZV_PAIR_STEP bool PairDecoder::DecodeSymbol(Coder& coder, FrequencyModel& model,
 
 ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, int& run) {
     int s;
-    if (!DecodeSymbol(coder, model, s)) return false;
+    if (!DecodeSymbol<PairModel::kRunSymbols>(coder, model, s)) return false;
     std::uint32_t v;
     switch (s) {
         case 4:
@@ -103,7 +104,7 @@ ZV_PAIR_STEP bool PairDecoder::TakeListEntry(int s, int& byte) {
 
 ZV_PAIR_STEP bool PairDecoder::DecodeListByte(Coder& coder, int& byte) {
     int s;
-    if (!DecodeSymbol(coder, model_.positionModel, s)) return false;
+    if (!DecodeSymbol<PairModel::kPositionSymbols>(coder, model_.positionModel, s)) return false;
     return TakeListEntry(s, byte);
 }
 

@@ -43,6 +43,7 @@ class PairDecoder {
     // Decode takes and gives back, so that they stay in processor registers
     // instead of being reloaded after every store into the model.
     bool DecodePair(Coder& coder, bool first, int& byte, int& run);
+    template <int N>  // the model's number of symbols
     bool DecodeSymbol(Coder& coder, FrequencyModel& model, int& s);
     bool DecodeRun(Coder& coder, FrequencyModel& model, int& run);
     int DecodeRingNode(Coder& coder);  // -1 on damaged data

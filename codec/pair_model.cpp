@@ -52,8 +52,8 @@ void PairModel::Reset() {
     listLength = 32;
     confirmed = 0;
 
-    positionModel.Init(16, 400);
-    for (auto& model : runModels) model.Init(7, 150);
+    positionModel.Init(kPositionSymbols, 400);
+    for (auto& model : runModels) model.Init(kRunSymbols, 150);
 }
 
 std::uint32_t PairModel::RingIntervalLow(int m) const {

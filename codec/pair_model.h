@@ -66,6 +66,8 @@ struct PairModel {
     static constexpr int kClassBits = 6;     // class counts sum to 64
     static constexpr int kNewPairClassWeight = 6;
     static constexpr int kRunModels = 5;
+    static constexpr int kPositionSymbols = 16;
+    static constexpr int kRunSymbols = 7;
 
     // The state at the start of every coded block.
     void Reset();

@@ -108,22 +108,26 @@ TEST(FrequencyModel, CountsSumTo1024AtEveryRescale) {
 
 // The decoder finds symbols from interval bounds; for every value and every
 // size of alphabet it must land on the symbol the cumulative lookup gives.
-TEST(FrequencyModel, SymbolFromBoundsMatchesLookup) {
-    for (int symbols : {2, 5, 7, 16}) {
-        FrequencyModel m;
-        m.Init(symbols, 150);
-        test::Lcg rng(static_cast<std::uint32_t>(symbols));
-        for (int k = 0; k < 2000; ++k) {
-            m.Update(static_cast<int>(rng.Next() % 100) < 70
-                         ? 0
-                         : static_cast<int>(rng.Next() % symbols));
-            for (int x = 0; x < 1024; ++x) {
-                int sym = m.SymbolBelow(
-                    [&](std::uint32_t b) { return static_cast<std::uint32_t>(x) < b; });
-                ASSERT_EQ(sym, m.SymbolOf(x)) << symbols << " " << k << " " << x;
-            }
+template <int N>
+void CheckSymbolFromBounds() {
+    FrequencyModel m;
+    m.Init(N, 150);
+    test::Lcg rng(static_cast<std::uint32_t>(N));
+    for (int k = 0; k < 2000; ++k) {
+        m.Update(static_cast<int>(rng.Next() % 100) < 70 ? 0 : static_cast<int>(rng.Next() % N));
+        for (int x = 0; x < 1024; ++x) {
+            int sym = m.SymbolAmong<N>(
+                [&](std::uint32_t b) { return static_cast<std::uint32_t>(x) < b; });
+            ASSERT_EQ(sym, m.SymbolOf(x)) << N << " " << k << " " << x;
         }
     }
+}
+
+TEST(FrequencyModel, SymbolFromBoundsMatchesLookup) {
+    CheckSymbolFromBounds<2>();
+    CheckSymbolFromBounds<5>();
+    CheckSymbolFromBounds<7>();
+    CheckSymbolFromBounds<16>();
 }
 
 TEST(FrequencyModelDeathTest, InconsistentCountsEndTheProcess) {
