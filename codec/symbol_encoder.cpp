@@ -27,6 +27,35 @@ void ReleaseAfter(PairModel& m, int link) {
     m.confirmed = PairModel::kListedLimit;
 }
 
+// The sum of the first `count` (0..16) of 16 consecutive 16-bit sums, four
+// at a time under masks: no loop whose length the byte decides. The lanes
+// cannot carry into each other: every sum of the model stays below 2^15.
+inline std::uint32_t SumOfFirst(const std::uint16_t* sums, int count) {
+    static constexpr std::uint64_t kLowLanes[5] = {0x0000000000000000u, 0x000000000000FFFFu,
+                                                   0x00000000FFFFFFFFu, 0x0000FFFFFFFFFFFFu,
+                                                   0xFFFFFFFFFFFFFFFFu};
+    std::uint64_t sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, sums + 4 * i, 8);
+        int lanes = count - 4 * i;
+        lanes = lanes < 0 ? 0 : lanes > 4 ? 4 : lanes;
+        sum += word & kLowLanes[lanes];
+    }
+    return static_cast<std::uint32_t>((sum * 0x0001000100010001u) >> 48);
+}
+
+// FullByteModel::Below(b) (the same sum) from the model's group sums and
+// the effective frequencies of b's group, without its loops.
+inline std::uint32_t FullBelow(const FullByteModel& full, int b) {
+    static_assert(FullByteModel::kGroupSize == 16 && FullByteModel::kGroups == 16,
+                  "the sums are taken as 16 groups of 16 bytes");
+    if constexpr (std::endian::native != std::endian::little) return full.Below(b);
+    const int group = b >> FullByteModel::kGroupBits;
+    return SumOfFirst(full.tree + FullByteModel::kGroupSums, group) +
+           SumOfFirst(full.tree + (group << FullByteModel::kGroupBits), b & 15);
+}
+
 // The end of the run of b that continues at j: the first position from j on
 // that holds another byte (l[n] is a sentinel unlike l[n-1]). Eight bytes at
 // a time where eight are left before the sentinel, so that a run costs one
@@ -150,7 +179,7 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
             coder_.EncodeOfBits(c2, c0 + c1, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             FullByteModel& full = m.full;
-            coder_.Encode(static_cast<std::uint32_t>(full.Frequency(byte)), full.Below(byte),
+            coder_.Encode(static_cast<std::uint32_t>(full.Frequency(byte)), FullBelow(full, byte),
                           static_cast<std::uint32_t>(full.total));
             full.Coded(byte);
         }
