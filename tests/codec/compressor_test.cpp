@@ -3,6 +3,7 @@
 // failure of the callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -110,6 +111,78 @@ TEST(Compressor, RunLengthStage) {
         calls.insert(calls.end(), c.sequence.size(), 1);
         calls.push_back(1);
         EXPECT_EQ(r.out.calls, calls);
+    }
+}
+
+// The run-length writer as the format states it, byte by byte, with the block
+// cut before each input byte: the first block's run-length bytes.
+Bytes FirstBlockOf(const Bytes& plain, int capacity) {
+    Bytes block;
+    unsigned char previous = 0x00;
+    int repeat = 0;
+    for (unsigned char b : plain) {
+        if (static_cast<int>(block.size()) >= capacity - 4) return block;
+        if (b == previous) {
+            if (++repeat == 255) {
+                block.insert(block.end(), {0xA7, 0xFF});
+                repeat = 0;
+            }
+            continue;
+        }
+        if (repeat >= 5 || (repeat > 0 && previous == 0xA7)) {
+            block.insert(block.end(), {0xA7, static_cast<unsigned char>(repeat)});
+        } else {
+            block.insert(block.end(), static_cast<std::size_t>(repeat), previous);
+        }
+        repeat = 0;
+        block.push_back(b);
+        if (b == 0xA7) block.push_back(0x00);
+        previous = b;
+    }
+    if (repeat > 0) block.insert(block.end(), {0xA7, static_cast<unsigned char>(repeat)});
+    return block;
+}
+
+// Bytes from a few values, 0xA7 and the initial 0x00 among them, with short
+// and long runs, so that runs and escapes fall at every place of the input's
+// eight-byte groups.
+Bytes MixedRuns(std::size_t n, std::uint32_t seed) {
+    test::Lcg rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        static const unsigned char kValues[] = {0x00, 0xA7, 0x41, 0x42, 0xFF, 0x10};
+        const std::uint32_t r = rng.Next();
+        const unsigned char value =
+            r % 3 == 0 ? kValues[(r >> 4) % 6] : static_cast<unsigned char>(r >> 8);
+        const std::uint32_t shape = (r >> 16) % 10;
+        const std::size_t run = shape < 6 ? 1 : shape < 9 ? 2 + (r >> 20) % 6 : 1 + (r >> 20) % 300;
+        b.insert(b.end(), std::min(run, n - b.size()), value);
+    }
+    return b;
+}
+
+TEST(Compressor, RunLengthStageOnMixedData) {
+    // Stored blocks show the run-length bytes themselves.
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const Bytes plain = MixedRuns(20 + seed * 7, seed);
+        const Bytes sequence = FirstBlockOf(plain, BlockCapacity(1));
+        if (sequence.size() >= 512) continue;
+        Outcome r = CompressOf(plain, 1);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_GE(r.out.data.size(), 8 + sequence.size());
+        EXPECT_EQ(WordAt(r.out.data, 4), sequence.size()) << seed;
+        EXPECT_EQ(Bytes(r.out.data.begin() + 8,
+                        r.out.data.begin() + 8 + static_cast<long>(sequence.size())),
+                  sequence)
+            << seed;
+    }
+    // A block cut amid runs and escapes lands where the byte-by-byte rule puts it.
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        const Bytes plain = MixedRuns(400000, seed);
+        Outcome r = CompressOf(plain, 1);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(WordAt(r.out.data, 4), FirstBlockOf(plain, BlockCapacity(1)).size()) << seed;
+        EXPECT_EQ(test::DecompressBytes(r.out.data), plain) << seed;
     }
 }
 
