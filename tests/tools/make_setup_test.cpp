@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/container_check.h"
@@ -102,7 +103,8 @@ TEST_F(MakeSetup, EmbedsASoundContainerWithTheEngineAndTheProductAtTheTop) {
     EXPECT_EQ(std::string(parts.manifest.begin(), parts.manifest.end()),
               "PRODUCT Test Product|test\n");
     ASSERT_GE(parts.payload.size(), 3u);
-    EXPECT_EQ(parts.payload[2], 16);  // the first stream's block-size setting: the default
+    // The first stream's block-size setting: the default for a small product.
+    EXPECT_EQ(parts.payload[2], 6);
 }
 
 TEST_F(MakeSetup, UsesAnEngineThatTheProductHoldsItself) {
@@ -144,6 +146,20 @@ TEST(BlockSetting, ParsesOneTo128Only) {
     EXPECT_EQ(setting, 128);
     for (const char* bad : {"", "0", "129", "6x", "-1"})
         EXPECT_FALSE(pkv::ParseBlockSetting(bad, &setting)) << bad;
+}
+
+TEST(BlockSetting, SetupDefaultGivesFourBlocksPerStreamWithin6To16) {
+    const std::pair<std::uintmax_t, int> cases[] = {
+        {0, 6},
+        {3999984, 6},
+        {3999985, 7},
+        {5764000, 9},
+        {9999960, 15},
+        {10000000, 16},
+        {~std::uintmax_t{0}, 16},
+    };
+    for (const auto& [bytes, setting] : cases)
+        EXPECT_EQ(pkv::SetupBlockSetting(bytes), setting) << bytes;
 }
 
 TEST_F(MakeSetup, RefusesWhatWouldNotMakeAWorkingSetup) {

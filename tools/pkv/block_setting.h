@@ -11,11 +11,19 @@
 // block fills is ever touched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zv::pkv {
 
 // Parses "-p" text: a number from 1 to 128. False for anything else.
 bool ParseBlockSetting(const std::string& text, int* setting);
+
+// make-setup's setting without -p, from the product's file bytes: blocks
+// small enough that the payload's first stream (at most about 10,000,000
+// bytes) holds four of them, which the launcher decodes side by side on four
+// processors; never below the packer's 6, nor above 16 (larger blocks would
+// compress 1-2% better and unpack slower).
+int SetupBlockSetting(std::uintmax_t payloadBytes);
 
 }  // namespace zv::pkv

@@ -49,21 +49,17 @@ constexpr char kHelp[] =
     "                   not needed when DIR holds sete3260.dll itself\n"
     "  --stub FILE      the launcher stub (a setup.exe without an archive)\n"
     "  -p N             the block-size setting of the compressed payload, 1 to 128\n"
-    "                   (default 16): larger blocks compress better, and the\n"
-    "                   launcher's decoder then needs about N MB of memory per\n"
-    "                   block it decodes (blocks of N x 166,666 bytes, at most\n"
-    "                   about 60 MB since no block outgrows its 10 MB stream;\n"
-    "                   up to 4 blocks side by side, one per processor)\n"
+    "                   (default: from the product's size, 6 to 16, so that the\n"
+    "                   launcher can decode four blocks side by side): larger\n"
+    "                   blocks compress better, and the launcher's decoder then\n"
+    "                   needs about N MB of memory per block it decodes (blocks\n"
+    "                   of N x 166,666 bytes, at most about 60 MB since no block\n"
+    "                   outgrows its 10 MB stream; up to 4 blocks side by side,\n"
+    "                   one per processor)\n"
     "\n"
     "Without --engine and --stub, they are looked for in $PKV_SETUP_ENGINE and\n"
     "$PKV_SETUP_STUB, then beside the pkv program as sete3260.dll and\n"
     "setup-stub.exe, then in ../share/zvsetup/ from there.\n";
-
-// Setups travel: about 6% smaller on text and 13% on program files than with
-// the packer's 6. The launcher decodes up to one block per processor side by
-// side, and blocks no larger than this still give a payload of 10 MB and
-// more four of them; 20 would be smaller by 1-2% but unpack slower.
-constexpr int kMakeSetupSetting = 16;
 
 constexpr char kEngineName[] = "sete3260.dll";
 constexpr char kStubName[] = "setup-stub.exe";
@@ -200,6 +196,23 @@ bool ReadParts(const fs::path& container, ContainerParts* parts, std::string* pr
     return false;
 }
 
+// The bytes of the product's files (what cannot be read is left to packing,
+// which names it).
+std::uintmax_t ProductBytes(const fs::path& product) {
+    std::uintmax_t total = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(product, fs::directory_options::skip_permission_denied,
+                                          error);
+    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+        std::error_code ignored;
+        if (walk->is_regular_file(ignored)) {
+            const std::uintmax_t size = walk->file_size(ignored);
+            if (!ignored) total += size;
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
 int RunMakeSetup(int argc, char** argv) {
@@ -214,7 +227,7 @@ int RunMakeSetup(int argc, char** argv) {
     }
     if (arguments.words.size() != 1) return UsageError("make-setup", "make-setup needs one DIR");
     if (!arguments.Has("-o")) return UsageError("make-setup", "make-setup needs -o SETUP.exe");
-    int setting = kMakeSetupSetting;
+    int setting = 0;  // from the product's size, once it is known to be a folder
     if (arguments.Has("-p") && !ParseBlockSetting(arguments.Option("-p"), &setting))
         return UsageError("make-setup", "-p needs a number from 1 to 128, not '%s'",
                           arguments.Option("-p").c_str());
@@ -223,6 +236,7 @@ int RunMakeSetup(int argc, char** argv) {
     const fs::path product = fs::absolute(arguments.words[0], error);
     if (error || !fs::is_directory(product, error))
         return Fail("cannot use '%s': it is not a directory", arguments.words[0].c_str());
+    if (setting == 0) setting = SetupBlockSetting(ProductBytes(product));
     const std::string output = arguments.Option("-o");
     const fs::path outputPath = fs::absolute(output, error);
     if (fs::is_directory(outputPath, error))
