@@ -130,7 +130,10 @@ int Decompressor::ReadField(unsigned char* to, int count) {
     return got < 0 ? got : CODEC_ERR_DATA;
 }
 
-int Decompressor::NextBlock() {
+// The head of the next block record: 1 with the block's length in n, 0 at
+// the stream's end (the end marker, or any other marker, or a length of 0),
+// otherwise a status.
+int Decompressor::ReadRecordHead(std::int32_t& n) {
     unsigned char marker;
     if (int status = ReadField(&marker, 1)) return status;
     if (marker != kBlockMarker) return 0;
@@ -138,23 +141,39 @@ int Decompressor::NextBlock() {
     if (int status = ReadField(field, 4)) return status;
     std::uint32_t word = field[0] | (field[1] << 8) | (field[2] << 16) |
                          (static_cast<std::uint32_t>(field[3]) << 24);
-    std::int32_t n = static_cast<std::int32_t>(word);
+    n = static_cast<std::int32_t>(word);
     if (n == 0) return 0;
     if (n < 0 || n > capacity_ + 1) return CODEC_ERR_DATA;
+    return 1;
+}
 
-    if (n < kStoredLimit) {
-        for (int i = 0; i < n; ++i) {
-            if (int status = ReadField(&block_[i], 1)) return status;
-        }
-        blockLength_ = n;
-        return 1;
+// The n (< 512) bytes of a stored block, into the block buffer.
+int Decompressor::ReadStoredBlock(int n) {
+    for (int i = 0; i < n; ++i) {
+        if (int status = ReadField(&block_[i], 1)) return status;
     }
+    blockLength_ = n;
+    return 0;
+}
+
+// A coded block's origin index, which must lie below its length n.
+int Decompressor::ReadOrigin(int n, std::uint32_t& origin) {
+    unsigned char field[4];
     if (int status = ReadField(field, 4)) return status;
-    std::uint32_t origin = field[0] | (field[1] << 8) | (field[2] << 16) |
-                           (static_cast<std::uint32_t>(field[3]) << 24);
-    if (origin >= static_cast<std::uint32_t>(n)) return CODEC_ERR_DATA;
+    origin = field[0] | (field[1] << 8) | (field[2] << 16) |
+             (static_cast<std::uint32_t>(field[3]) << 24);
+    return origin < static_cast<std::uint32_t>(n) ? 0 : CODEC_ERR_DATA;
+}
+
+int Decompressor::NextBlock() {
+    std::int32_t n = 0;
+    int status = ReadRecordHead(n);
+    if (status != 1) return status;
+    if (n < kStoredLimit) return (status = ReadStoredBlock(n)) != 0 ? status : 1;
+    std::uint32_t origin = 0;
+    if ((status = ReadOrigin(n, origin)) != 0) return status;
     pendingLength_ = n;
-    if (int status = blockDecoder_.Begin(n, origin, block_.get())) return status;
+    if ((status = blockDecoder_.Begin(n, origin, block_.get())) != 0) return status;
     blockLength_ = n;
     return 1;
 }
@@ -247,36 +266,22 @@ int Decompressor::ParallelLoop() {
 }
 
 int Decompressor::ParallelRecord() {
-    unsigned char marker;
-    if (int status = ReadField(&marker, 1)) return status;
-    if (marker != kBlockMarker) return 0;
-    unsigned char field[4];
-    if (int status = ReadField(field, 4)) return status;
-    std::uint32_t word = field[0] | (field[1] << 8) | (field[2] << 16) |
-                         (static_cast<std::uint32_t>(field[3]) << 24);
-    std::int32_t n = static_cast<std::int32_t>(word);
-    if (n == 0) return 0;
-    if (n < 0 || n > capacity_ + 1) return CODEC_ERR_DATA;
-
+    std::int32_t n = 0;
+    int status = ReadRecordHead(n);
+    if (status != 1) return status;
     if (n < kStoredLimit) {
-        if (int status = DrainJobs(0)) return status;
-        for (int i = 0; i < n; ++i) {
-            if (int status = ReadField(&block_[i], 1)) return status;
-        }
-        blockLength_ = n;
-        if (int status = EmitBlock(); status < 0) {
+        if ((status = DrainJobs(0)) != 0 || (status = ReadStoredBlock(n)) != 0) return status;
+        if ((status = EmitBlock()) < 0) {
             stopStatus_ = status;
             return status;
         }
         return 1;
     }
-    if (int status = ReadField(field, 4)) return status;
-    std::uint32_t origin = field[0] | (field[1] << 8) | (field[2] << 16) |
-                           (static_cast<std::uint32_t>(field[3]) << 24);
-    if (origin >= static_cast<std::uint32_t>(n)) return CODEC_ERR_DATA;
+    std::uint32_t origin = 0;
+    if ((status = ReadOrigin(n, origin)) != 0) return status;
     // A lane for the block: the oldest block goes out first when all are taken.
     while (jobCount_ >= lanes_) {
-        if (int status = EmitOldestJob(); status < 0) return status;
+        if ((status = EmitOldestJob()) < 0) return status;
     }
     capturing_.reset(new (std::nothrow) BlockJob);
     if (!capturing_) return CODEC_ERR_MEMORY;

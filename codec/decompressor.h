@@ -64,6 +64,9 @@ class Decompressor {
     int Resume();
     int MainLoop();
     int NextBlock();  // 1 block ready, 0 end of stream, else a status
+    int ReadRecordHead(std::int32_t& n);
+    int ReadStoredBlock(int n);
+    int ReadOrigin(int n, std::uint32_t& origin);
     int ReadField(unsigned char* to, int count);
     int EmitBlock();
     int Emit(const unsigned char* in, int n);
