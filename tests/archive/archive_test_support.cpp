@@ -272,11 +272,11 @@ void PutBigEndian(Bytes& out, std::uint32_t value) {
 
 }  // namespace
 
-Bytes CompressedStream(const Bytes& plain) {
+Bytes CompressedStream(const Bytes& plain, int setting) {
     MemoryReader reader{&plain};
     Bytes out;
     testing::internal::CaptureStdout();  // the compressor's banner line
-    int status = Compress(ReadMemory, &reader, WriteMemory, &out, 6);
+    int status = Compress(ReadMemory, &reader, WriteMemory, &out, setting);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     return out;

@@ -133,7 +133,7 @@ Bytes EntryStream(const std::vector<Entry>& entries);
 // The 512-byte header of one entry with size as its size field.
 Bytes EntryHeaderBytes(const std::string& name, const std::string& prefix, std::uint32_t size);
 // A complete compressed stream of plain made by the codec's compressor.
-Bytes CompressedStream(const Bytes& plain);
+Bytes CompressedStream(const Bytes& plain, int setting = 6);
 // A complete compressed stream of plain made only of stored blocks of at most
 // blockSize bytes (plain must not hold the escape byte 0xA7), so that its
 // length is exactly 3 + blocks * 5 + plain.size() + 1.

@@ -7,6 +7,7 @@
 
 #include "archive/entry_header.h"
 #include "archive/setup_archive.h"
+#include "codec/codec.h"
 #include "tests/archive/archive_test_support.h"
 
 namespace zv::test {
@@ -355,6 +356,34 @@ TEST(Extract, ManyStoredBlocksNeverSucceedSilently) {
     } else {
         EXPECT_EQ(status, E_ARCHIVE_INVALID);
     }
+}
+
+TEST(Extract, BlocksDecodedSideBySideGiveTheSameFilesAndFailures) {
+    // Five blocks of 166,666 bytes (setting 1), decoded on up to four workers.
+    struct Workers {
+        Workers() { SetDecompressWorkers(4); }
+        ~Workers() { SetDecompressWorkers(1); }
+    } workers;
+    const std::vector<Entry> entries = {
+        {"a.bin", "", RandomText(300000, 21)},
+        {"b.txt", "d", std::string(100000, 'x') + RandomText(350000, 22)}};
+    const Bytes container =
+        Container(TableFor(entries), "", CompressedStream(EntryStream(entries), 1));
+    Extraction run;
+    ASSERT_EQ(run.Run(container), S_OK);
+    EXPECT_EQ(ReadFile(run.destination / "a.bin"), entries[0].content);
+    EXPECT_EQ(ReadFile(run.destination / "d" / "b.txt"), entries[1].content);
+
+    for (std::size_t cut : {container.size() / 2, container.size() - 3}) {
+        Extraction truncated;
+        EXPECT_NE(truncated.Run(Bytes(container.begin(), container.begin() + cut)), S_OK) << cut;
+        EXPECT_TRUE(truncated.NothingOutside());
+    }
+    Bytes damaged = container;
+    damaged[container.size() * 3 / 4] ^= 0x5A;
+    Extraction flipped;
+    EXPECT_NE(flipped.Run(damaged), S_OK);
+    EXPECT_TRUE(flipped.NothingOutside());
 }
 
 TEST(Extract, WithoutDestinationUsesTheCurrentDirectory) {
