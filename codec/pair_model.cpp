@@ -79,25 +79,10 @@ bool PairModel::Confirm(int link) {
     }
 }
 
-void PairModel::ReleaseBeyondLimit() {
-    int e = slotNext[front[kListedLimit - 1]];
-    for (int pos = kListedLimit; pos < confirmed; ++pos) {
-        full.Include(slotByte[e]);
-        byteState[slotByte[e]] = kFreeByte;
-        e = slotNext[e];
-    }
-    confirmed = kListedLimit;
-}
-
-void PairModel::Trim() {
-    if (confirmed > kListedLimit) {
-        ReleaseBeyondLimit();
-        return;
-    }
-    if (confirmed == kListedLimit || listLength == confirmed) return;  // nothing to confirm
+void PairModel::ConfirmUpToLimit() {
     int link;
     if (confirmed == 0) {
-        if (listLength > 0) Confirm(-1);
+        Confirm(-1);
         link = head;
     } else {
         link = front[confirmed - 1];

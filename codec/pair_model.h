@@ -172,9 +172,29 @@ struct PairModel {
     bool Confirm(int link);
     // Before a full-class byte: the confirmed entries become exactly the
     // first (up to) 16 live ones.
-    void Trim();
-    // Releases the confirmed entries from position 16 on to the full model.
-    void ReleaseBeyondLimit();
+    // (Inline: once per full-class pair; the confirming part, which runs
+    // when fewer than 16 are confirmed, stays out of line.)
+    void Trim() {
+        if (confirmed > kListedLimit) {
+            ReleaseBeyondLimit();
+        } else if (confirmed < kListedLimit && listLength > confirmed) {
+            ConfirmUpToLimit();
+        }
+    }
+    // Releases the confirmed entries from position 16 on to the full model
+    // (inline: a few entries on most full-class pairs).
+    void ReleaseBeyondLimit() {
+        int e = slotNext[front[kListedLimit - 1]];
+        for (int pos = kListedLimit; pos < confirmed; ++pos) {
+            const int b = slotByte[e];
+            full.Include(b);
+            byteState[b] = kFreeByte;
+            e = slotNext[e];
+        }
+        confirmed = kListedLimit;
+    }
+    // Trim's confirming part: fewer than 16 confirmed and more entries in the list.
+    void ConfirmUpToLimit();
 
     RingNode ring[kRingSize];
     int current;
