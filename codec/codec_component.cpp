@@ -3,11 +3,20 @@
 #include "codec/codec_component.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 
 #include "codec/codec.h"
+#include "codec/compressor.h"
+#include "codec/worker_thread.h"
 
 namespace zv {
 namespace {
+
+std::atomic<int> g_compressWorkers{1};
+
+// Pieces in which batches are moved between queues and onto the file.
+constexpr std::int32_t kCopyPiece = 16384;
 
 // Set by each compression or decoding step before it runs: reads of more
 // than 256 bytes leave this many queued while they can.
@@ -42,9 +51,95 @@ int StreamWrite(const unsigned char* buffer, int count, void* context) {
         std::fwrite(buffer, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(context)));
 }
 
+// A worker's plain read: its own queue, no reserve (the reserve is the
+// caller's thread's setting).
+int BatchRead(unsigned char* buffer, int count, void* context) {
+    return static_cast<ByteQueue*>(context)->Take(buffer, count);
+}
+
 }  // namespace
 
+void SetCompressWorkers(int workers) {
+    if (workers == kCompressWorkersPerProcessor) workers = std::min(ProcessorCount(), 4);
+    if (workers < 1 || workers > kMaxCompressWorkers) workers = 1;
+    g_compressWorkers.store(workers);
+}
+
+// One batch: its plain bytes, compressed by a Compressor of its own on a
+// worker thread into a queue of its own, later written to the file by the
+// caller's thread. The thread joins before the queues go.
+class CompressJob {
+  public:
+    CompressJob(std::FILE* stream, int p)
+        : stream_(stream), p_(p), input_(new (std::nothrow) ByteQueue) {}
+    ~CompressJob() { thread_.Join(); }
+    CompressJob(const CompressJob&) = delete;
+    CompressJob& operator=(const CompressJob&) = delete;
+
+    // Moves everything queued in plain into the batch. False when storage
+    // ran out; the bytes taken are gone then, as with a failed compression.
+    bool TakeBatch(ByteQueue& plain) {
+        unsigned char piece[kCopyPiece];
+        bool complete = input_ != nullptr;
+        for (std::int32_t n; (n = plain.Take(piece, kCopyPiece)) > 0;) {
+            if (complete && input_->Append(piece, n) != n) complete = false;
+        }
+        plain.Recycle();
+        return complete;
+    }
+
+    // Compresses on a worker thread, or here and now when no thread can be
+    // had.
+    void Start() {
+        if (!thread_.Start(Work, this)) Run();
+    }
+
+    void Fail(int status) {
+        status_ = status;
+        input_.reset();
+        done_.store(true, std::memory_order_release);
+    }
+
+    bool Done() const { return done_.load(std::memory_order_acquire); }
+
+    // Waits for the compression, then appends the stream to the file.
+    int Finish() {
+        thread_.Join();
+        if (status_ < 0) return status_;
+        unsigned char piece[kCopyPiece];
+        for (std::int32_t n; (n = output_.Take(piece, kCopyPiece)) > 0;) {
+            if (std::fwrite(piece, 1, static_cast<std::size_t>(n), stream_) !=
+                static_cast<std::size_t>(n)) {
+                return CODEC_ERR_DATA;  // as the compressor reports a short write
+            }
+        }
+        return status_;
+    }
+
+  private:
+    static void Work(void* job) { static_cast<CompressJob*>(job)->Run(); }
+
+    void Run() {
+        std::unique_ptr<Compressor> compressor(new (std::nothrow) Compressor);
+        int status = compressor
+                         ? compressor->Run(BatchRead, input_.get(), QueueAppend, &output_, p_)
+                         : CODEC_ERR_MEMORY;
+        Fail(status);  // records the status and frees the plain bytes
+    }
+
+    std::FILE* stream_;
+    int p_;
+    std::unique_ptr<ByteQueue> input_;
+    ByteQueue output_;
+    int status_ = 0;
+    std::atomic<bool> done_{false};
+    WorkerThread thread_;  // last: joined before anything else goes
+};
+
+CodecComponent::CodecComponent() : workers_(g_compressWorkers.load()) {}
+
 CodecComponent::~CodecComponent() {
+    for (auto& batch : batches_) batch.reset();
     CancelDecompress();
 }
 
@@ -67,10 +162,80 @@ int CodecComponent::CompressQueued() {
     return status;
 }
 
+void CodecComponent::DiscardPlain() {
+    unsigned char piece[kCopyPiece];
+    while (plain_.Take(piece, kCopyPiece) > 0) {
+    }
+    plain_.Recycle();
+}
+
+// After a failure nothing more is written: the batches still in flight are
+// waited for and dropped, and so is what is queued.
+int CodecComponent::FailCompression(int status) {
+    compressFailure_ = status;
+    for (auto& batch : batches_) batch.reset();
+    batchesInFlight_ = 0;
+    DiscardPlain();
+    return status;
+}
+
+int CodecComponent::WriteOldestBatch() {
+    std::unique_ptr<CompressJob> batch = std::move(batches_[oldestBatch_]);
+    oldestBatch_ = (oldestBatch_ + 1) % kMaxCompressWorkers;
+    --batchesInFlight_;
+    int status = batch->Finish();
+    return status < 0 ? FailCompression(status) : 0;
+}
+
+// all: waits for every batch; otherwise writes only those finished at the
+// front, so that the order holds.
+int CodecComponent::WriteFinishedBatches(bool all) {
+    while (batchesInFlight_ > 0 && (all || batches_[oldestBatch_]->Done())) {
+        int status = WriteOldestBatch();
+        if (status < 0) return status;
+    }
+    return 0;
+}
+
+int CodecComponent::HandOffQueued() {
+    if (output_ == nullptr || output_->stream == nullptr) return E_NOT_ALLOWED;
+    if (batchesInFlight_ == workers_) {
+        int status = WriteOldestBatch();
+        if (status < 0) return status;
+    }
+    std::unique_ptr<CompressJob> batch(new (std::nothrow) CompressJob(output_->stream, output_->p));
+    if (!batch) {
+        // No room for a batch of its own: everything before it first, then
+        // this one here, as with one worker.
+        int status = WriteFinishedBatches(true);
+        if (status < 0) return status;
+        status = CompressQueued();
+        return status < 0 ? FailCompression(status) : 0;
+    }
+    if (batch->TakeBatch(plain_)) {
+        batch->Start();
+    } else {
+        batch->Fail(CODEC_ERR_MEMORY);
+    }
+    batches_[(oldestBatch_ + batchesInFlight_) % kMaxCompressWorkers] = std::move(batch);
+    ++batchesInFlight_;
+    return 0;
+}
+
 int ZV_STDCALL CodecComponent::Write(const void* data, std::int32_t length, std::int32_t* written) {
     std::int32_t queued = plain_.Append(static_cast<const unsigned char*>(data), length);
     if (written != nullptr) *written = queued;
-    if (plain_.Available() >= kCompressBatch) return CompressQueued();
+    if (workers_ <= 1) {
+        if (plain_.Available() >= kCompressBatch) return CompressQueued();
+        return 0;
+    }
+    if (compressFailure_ < 0) {
+        DiscardPlain();
+        return compressFailure_;
+    }
+    int status = WriteFinishedBatches(false);
+    if (status < 0) return status;
+    if (plain_.Available() >= kCompressBatch) return HandOffQueued();
     return 0;
 }
 
@@ -78,8 +243,19 @@ int ZV_STDCALL CodecComponent::WriteFinal(const void* data, std::int32_t length,
                                           std::int32_t* written) {
     std::int32_t queued = plain_.Append(static_cast<const unsigned char*>(data), length);
     if (written != nullptr) *written = queued;
-    if (plain_.Available() > 0) return CompressQueued();
-    return 0;
+    if (workers_ <= 1) {
+        if (plain_.Available() > 0) return CompressQueued();
+        return 0;
+    }
+    if (compressFailure_ < 0) {
+        DiscardPlain();
+        return compressFailure_;
+    }
+    if (plain_.Available() > 0) {
+        int status = HandOffQueued();
+        if (status < 0) return status;
+    }
+    return WriteFinishedBatches(true);
 }
 
 // The decoder pauses (CODEC_SUSPENDED) when a coded chunk comes short; a step

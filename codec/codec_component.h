@@ -16,11 +16,16 @@
 // Process-wide state: the compressor, the decompressor and the read reserve
 // are static, so one component at a time may compress or decode, on the
 // caller's thread; a suspended decompression belongs to the process and is
-// discarded when any component is destroyed.
+// discarded when any component is destroyed. With more than one compress
+// worker (SetCompressWorkers), a component's batches are compressed on
+// worker threads instead, each with its own compressor, while the caller
+// goes on queueing; the streams reach the output file in batch order, the
+// same bytes as one at a time.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "codec/byte_queue.h"
 #include "foundation/component_base.h"
@@ -28,11 +33,25 @@
 
 namespace zv {
 
+// How many batches a packing component compresses side by side: 1..8, or 0
+// for one per processor, at most 4 (values outside are taken as 1). Each
+// component takes the setting current when it is created. The default 1
+// compresses each batch on the caller's thread inside the Write that closes
+// it, through the process-wide Compress.
+inline constexpr int kCompressWorkersPerProcessor = 0;
+inline constexpr int kMaxCompressWorkers = 8;
+void SetCompressWorkers(int workers);
+
+class CompressJob;  // one batch on its way to the output file
+
 // Supplied and owned by the caller, who keeps it valid while the component
 // compresses. Only stream and p are read.
 struct CodecOutputParams {
     std::int32_t unused1 = 0;
-    std::FILE* stream = nullptr;  // open for binary writing; streams are appended
+    // Open for binary writing; streams are appended. With several compress
+    // workers a batch goes to the stream that was set when it was closed, so
+    // the stream must stay open until WriteFinal has returned.
+    std::FILE* stream = nullptr;
     std::int32_t unused3 = 0;
     std::int32_t p = 6;  // block-size setting, 1..128
 };
@@ -49,9 +68,18 @@ struct StreamCodec : IUnknown {
     // compresses them all into one stream and returns Compress's status (0 on
     // success). E_NOT_ALLOWED, data kept queued, when compression is due but
     // no output stream has been set.
+    // With several compress workers a full batch goes to a worker instead,
+    // and Write returns 0 unless it meets a failure: the status of the first
+    // stream that failed (CODEC_ERR_DATA for a short write to the file) comes
+    // back from the Write or WriteFinal that finds it. Write waits for the
+    // oldest batch when as many batches as workers are in flight. After a
+    // failure nothing more is written: later Write and WriteFinal calls
+    // discard what is queued and return the same status.
     virtual int ZV_STDCALL Write(const void* data, std::int32_t length, std::int32_t* written) = 0;
     // 6: as Write (length may be 0, data then null), then compresses whatever
-    // is queued; with nothing queued nothing is written.
+    // is queued; with nothing queued nothing is written. With several
+    // compress workers it then waits for every batch in flight and writes
+    // them all in order; the result is the first failure or 0.
     virtual int ZV_STDCALL WriteFinal(const void* data, std::int32_t length,
                                       std::int32_t* written) = 0;
     // 7: queues compressed bytes (consumed = bytes queued), then decodes while
@@ -98,7 +126,7 @@ class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
     // length, and the end marker: 2 + 256 + 5 + 511 + 1 bytes.
     static constexpr std::int32_t kFeedReadReserve = 775;
 
-    CodecComponent() = default;
+    CodecComponent();
 
     int ZV_STDCALL SetOutput(CodecOutputParams* params) override;
     int ZV_STDCALL GetOutput(CodecOutputParams** params) override;
@@ -127,9 +155,15 @@ class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
     std::int64_t CompressedQueued() const { return compressed_.Available(); }
 
   private:
+    // Waits for the compress workers; streams not yet written are dropped.
     ~CodecComponent() override;
 
     int CompressQueued();
+    int HandOffQueued();
+    int WriteOldestBatch();
+    int WriteFinishedBatches(bool all);
+    int FailCompression(int status);
+    void DiscardPlain();
     void DecodeStep(std::int32_t reserve);
     void DecodeWhileMoreThan(std::int64_t threshold, std::int32_t reserve);
 
@@ -140,6 +174,13 @@ class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
     CodecOutputParams* output_ = nullptr;
     int failure_ = 0;         // first failed decoding status, 0 while none
     bool suspended_ = false;  // the last decoding step paused inside a stream
+
+    // Packing side by side: batches in flight, oldest first, in a ring.
+    int workers_;
+    std::unique_ptr<CompressJob> batches_[kMaxCompressWorkers];
+    int oldestBatch_ = 0;
+    int batchesInFlight_ = 0;
+    int compressFailure_ = 0;  // with several workers: the first failure, sticky
 };
 
 }  // namespace zv
