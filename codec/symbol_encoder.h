@@ -1,7 +1,8 @@
 // Symbol encoding of coded blocks, the mirror of the pair decoder: the
 // transformed vector L is cut into maximal runs, each run is one (byte, run)
-// pair, and each pair is coded with the pair model and the range encoder; the
-// bytes go out as coded chunks through the ChunkWriter.
+// pair, and each pair is coded with the pair model and the range encoder
+// (BufferedRangeEncoder, through the SymbolEncoder's CarryBuffer); the bytes
+// go out as coded chunks through the ChunkWriter.
 //
 // PairEncoder codes one pair (tests drive it pair by pair to hold its model
 // against the decoder's); SymbolEncoder codes a whole block. Neither can
