@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/codec.h"
+#include "codec/codec_component.h"
 #include "tools/pkv/commands.h"
 #include "tools/pkv/tool_support.h"
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     }
     // Extraction, verification and decompression decode blocks side by side.
     zv::SetDecompressWorkers(zv::kDecompressWorkersPerProcessor);
+    // Packing (pack, make-setup) compresses its streams side by side.
+    zv::SetCompressWorkers(zv::kCompressWorkersPerProcessor);
     for (const Command& command : kCommands)
         if (!std::strcmp(word, command.name)) return command.run(argc, argv);
     return zv::pkv::UsageError(nullptr, "unknown command '%s'", word);
