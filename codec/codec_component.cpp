@@ -7,13 +7,13 @@
 #include <new>
 
 #include "codec/codec.h"
-#include "codec/compressor.h"
 #include "codec/worker_thread.h"
 
 namespace zv {
 namespace {
 
 std::atomic<int> g_compressWorkers{1};
+std::atomic<BatchCompress> g_batchCompress{nullptr};
 
 // Pieces in which batches are moved between queues and onto the file.
 constexpr std::int32_t kCopyPiece = 16384;
@@ -59,9 +59,10 @@ int BatchRead(unsigned char* buffer, int count, void* context) {
 
 }  // namespace
 
-void SetCompressWorkers(int workers) {
+void SetCompressWorkers(int workers, BatchCompress compress) {
     if (workers == kCompressWorkersPerProcessor) workers = std::min(ProcessorCount(), 4);
-    if (workers < 1 || workers > kMaxCompressWorkers) workers = 1;
+    if (workers < 1 || workers > kMaxCompressWorkers || compress == nullptr) workers = 1;
+    g_batchCompress.store(compress);
     g_compressWorkers.store(workers);
 }
 
@@ -70,8 +71,8 @@ void SetCompressWorkers(int workers) {
 // caller's thread. The thread joins before the queues go.
 class CompressJob {
   public:
-    CompressJob(std::FILE* stream, int p)
-        : stream_(stream), p_(p), input_(new (std::nothrow) ByteQueue) {}
+    CompressJob(BatchCompress compress, std::FILE* stream, int p)
+        : compress_(compress), stream_(stream), p_(p), input_(new (std::nothrow) ByteQueue) {}
     ~CompressJob() { thread_.Join(); }
     CompressJob(const CompressJob&) = delete;
     CompressJob& operator=(const CompressJob&) = delete;
@@ -120,13 +121,11 @@ class CompressJob {
     static void Work(void* job) { static_cast<CompressJob*>(job)->Run(); }
 
     void Run() {
-        std::unique_ptr<Compressor> compressor(new (std::nothrow) Compressor);
-        int status = compressor
-                         ? compressor->Run(BatchRead, input_.get(), QueueAppend, &output_, p_)
-                         : CODEC_ERR_MEMORY;
-        Fail(status);  // records the status and frees the plain bytes
+        // Fail records the status and frees the plain bytes.
+        Fail(compress_(BatchRead, input_.get(), QueueAppend, &output_, p_));
     }
 
+    BatchCompress compress_;
     std::FILE* stream_;
     int p_;
     std::unique_ptr<ByteQueue> input_;
@@ -136,7 +135,10 @@ class CompressJob {
     WorkerThread thread_;  // last: joined before anything else goes
 };
 
-CodecComponent::CodecComponent() : workers_(g_compressWorkers.load()) {}
+CodecComponent::CodecComponent()
+    : workers_(g_compressWorkers.load()), batchCompress_(g_batchCompress.load()) {
+    if (batchCompress_ == nullptr) workers_ = 1;
+}
 
 CodecComponent::~CodecComponent() {
     for (auto& batch : batches_) batch.reset();
@@ -203,7 +205,8 @@ int CodecComponent::HandOffQueued() {
         int status = WriteOldestBatch();
         if (status < 0) return status;
     }
-    std::unique_ptr<CompressJob> batch(new (std::nothrow) CompressJob(output_->stream, output_->p));
+    std::unique_ptr<CompressJob> batch(
+        new (std::nothrow) CompressJob(batchCompress_, output_->stream, output_->p));
     if (!batch) {
         // No room for a batch of its own: everything before it first, then
         // this one here, as with one worker.

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "codec/byte_queue.h"
+#include "codec/codec.h"
 #include "foundation/component_base.h"
 #include "foundation/unknown.h"
 
@@ -41,6 +42,15 @@ namespace zv {
 inline constexpr int kCompressWorkersPerProcessor = 0;
 inline constexpr int kMaxCompressWorkers = 8;
 void SetCompressWorkers(int workers);
+
+// The same with the compression each worker runs for one batch (its own
+// compressor instance, never the process-wide one); SetCompressWorkers
+// passes one that runs a Compressor of its own. It is a separate function
+// so that programs that never compress side by side (the launcher, built
+// without the encoder) do not link the compressor through the component.
+using BatchCompress = int (*)(CodecRead read, void* readContext, CodecWrite write,
+                              void* writeContext, int p);
+void SetCompressWorkers(int workers, BatchCompress compress);
 
 class CompressJob;  // one batch on its way to the output file
 
@@ -177,6 +187,7 @@ class CodecComponent final : public Component<StreamCodec, IID_StreamCodec> {
 
     // Packing side by side: batches in flight, oldest first, in a ring.
     int workers_;
+    BatchCompress batchCompress_;
     std::unique_ptr<CompressJob> batches_[kMaxCompressWorkers];
     int oldestBatch_ = 0;
     int batchesInFlight_ = 0;
