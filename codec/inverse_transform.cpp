@@ -1,0 +1,168 @@
+// The inverse block transform: the successor table of the transformed
+// vector, walked from the origin (many walks at once for large blocks).
+#include "codec/block_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "codec/codec.h"
+#include "codec/prefetch.h"
+
+namespace zv {
+
+namespace {
+
+// Successor table: within the rows that carry one byte value the origin row
+// comes first, the others follow in row order.
+template <class Store>
+void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::uint32_t origin,
+                    Store store) {
+    store(origin, start[l[origin]]++);
+    for (std::uint32_t r = 0; r < origin; ++r) store(r, start[l[r]]++);
+    for (std::uint32_t r = origin + 1; r < static_cast<std::uint32_t>(n); ++r) {
+        store(r, start[l[r]]++);
+    }
+}
+
+// The walk through the successor table is one chain of dependent loads from
+// a table larger than the caches. Many walks at once overlap their loads:
+// walks start at chosen rows and each ends where it meets the start row of
+// another, so together they pass every row once. Each walk leaves in the
+// entry of every row it passes its number and step; once the walks' order
+// around the cycle is known, one sequential pass puts every byte in place.
+//
+// Start rows: in each byte value's bucket the rows at offsets 0, 2^shift,
+// 2 * 2^shift, ... from the bucket's first row; in the origin's bucket
+// counted from the origin instead, so that the origin is one of them. The
+// successor of a row with byte c lies in the bucket of c, so "is a start
+// row" is one mask test.
+constexpr int kParallelWalkMin = 1 << 16;
+constexpr int kParallelWalkLimit = 1 << 22;  // walk number and step share a word
+constexpr int kStepBits = 22;
+constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
+// More walks keep more loads in flight, above all near the end, when only
+// the longest walks are left.
+constexpr int kTargetWalks = 512;  // about n / 2^shift, plus one per byte value
+// At most n / 2^shift (< kTargetWalks + 1) walks plus one per byte value.
+constexpr int kMaxWalks = kTargetWalks + 257;
+static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the step");
+
+// The walks are too many for the processor to look ahead through them all:
+// the entry that a later walk needs next is requested early.
+constexpr int kPrefetchAhead = 16;
+
+struct Walk {
+    std::uint32_t row;
+    std::uint32_t tag;  // walk number << kStepBits | steps taken
+};
+
+// entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return;
+// bucket[c] = first row of byte value c. False if the rows do not form one
+// cycle through the origin.
+bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint32_t* counts,
+                  const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
+    int shift = 8;
+    while ((n >> shift) > kTargetWalks) ++shift;
+    const std::uint32_t mask = (1u << shift) - 1;
+
+    int originByte = 255;
+    while (bucket[originByte] > origin) --originByte;
+    std::uint32_t base[256];       // row from which start rows are counted
+    std::uint32_t firstWalk[256];  // number of the walk starting at base
+    Walk walks[kMaxWalks];
+    int count = 0;
+    for (int c = 0; c < 256; ++c) {
+        std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
+        base[c] = bucket[c] + phase;
+        firstWalk[c] = static_cast<std::uint32_t>(count);
+        for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
+            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count) << kStepBits};
+            ++count;
+        }
+    }
+    const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
+
+    std::uint32_t length[kMaxWalks];
+    std::uint32_t next[kMaxWalks];
+    int active = count;
+    while (active > 0) {
+        for (int a = 0; a < active;) {
+            if (a + kPrefetchAhead < active) PrefetchForRead(&entry[walks[a + kPrefetchAhead].row]);
+            Walk& w = walks[a];
+            std::uint32_t e = entry[w.row];
+            entry[w.row] = w.tag++;
+            w.row = e >> 8;
+            std::uint32_t offset = w.row - base[e & 0xFF];  // wraps below base: never 0 mod 2^shift
+            if ((offset & mask) == 0) {
+                std::uint32_t id = w.tag >> kStepBits;
+                length[id] = w.tag & kStepMask;
+                next[id] = firstWalk[e & 0xFF] + (offset >> shift);
+                w = walks[--active];
+            } else {
+                ++a;
+            }
+        }
+    }
+
+    // Around the cycle from the origin's walk: where each walk's bytes begin.
+    std::uint32_t position[kMaxWalks];
+    std::uint32_t total = 0;
+    std::uint32_t w = originWalk;
+    for (int hop = 0; hop < count; ++hop) {
+        position[w] = total;
+        total += length[w];
+        w = next[w];
+        if (w == originWalk) break;
+    }
+    if (w != originWalk || total != static_cast<std::uint32_t>(n)) return false;
+
+    for (int r = 0; r < n; ++r) {
+        std::uint32_t e = entry[r];
+        block[position[e >> kStepBits] + (e & kStepMask)] = l[r];
+    }
+    return true;
+}
+
+}  // namespace
+
+int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::uint32_t origin,
+                     unsigned char* block) {
+    std::uint32_t start[256];
+    std::uint32_t running = static_cast<std::uint32_t>(n);
+    for (int c = 255; c >= 0; --c) {
+        running -= counts[c];
+        start[c] = running;
+    }
+    if (running != 0 || origin >= static_cast<std::uint32_t>(n)) return CODEC_ERR_DATA;
+    std::uint32_t bucket[256];
+    std::memcpy(bucket, start, sizeof bucket);
+
+    std::unique_ptr<std::uint32_t[]> successor(new (std::nothrow) std::uint32_t[n]);
+    if (!successor) return CODEC_ERR_MEMORY;
+    std::uint32_t* s = successor.get();
+    if (n < (1 << 24)) {
+        // Successor row and byte merged into one word: one memory access per step.
+        FillSuccessors(l, start, n, origin,
+                       [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
+        if (n >= kParallelWalkMin && n <= kParallelWalkLimit) {
+            return ParallelWalk(s, l, counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
+        }
+        std::uint32_t j = origin;
+        for (int k = 0; k < n; ++k) {
+            std::uint32_t entry = s[j];
+            block[k] = static_cast<unsigned char>(entry);
+            j = entry >> 8;
+        }
+        return j == origin ? 0 : CODEC_ERR_DATA;
+    }
+    FillSuccessors(l, start, n, origin, [&](std::uint32_t r, std::uint32_t next) { s[r] = next; });
+    std::uint32_t j = origin;
+    for (int k = 0; k < n; ++k) {
+        block[k] = l[j];
+        j = s[j];
+    }
+    return j == origin ? 0 : CODEC_ERR_DATA;
+}
+
+}  // namespace zv
