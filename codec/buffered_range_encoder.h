@@ -17,6 +17,7 @@
 
 #include "codec/chunk_writer.h"
 #include "codec/range_decoder.h"
+#include "codec/range_encoder.h"
 #include "codec/small_division.h"
 
 namespace zv {
@@ -81,7 +82,7 @@ class CarryBuffer {
     unsigned char buffer_[kSize] = {};
 };
 
-class BufferedRangeEncoder {
+class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
   public:
     explicit BufferedRangeEncoder(CarryBuffer& buffer) : buffer_(buffer) {}
 
@@ -106,31 +107,6 @@ class BufferedRangeEncoder {
             range <<= 8;
         }
     }
-
-    void Encode(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
-        Normalise();
-        std::uint32_t r = range / total;
-        low += r * lt;
-        range = r * sy;
-    }
-
-    // The same for a total that is usually below 256 (same result).
-    void EncodeSmallTotal(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
-        Normalise();
-        std::uint32_t r = DivideBySmallTotal(range, total);
-        low += r * lt;
-        range = r * sy;
-    }
-
-    // The same against the total 2^bits.
-    void EncodeOfBits(std::uint32_t sy, std::uint32_t lt, int bits) {
-        Normalise();
-        std::uint32_t r = range >> bits;
-        low += r * lt;
-        range = r * sy;
-    }
-
-    void EncodeUniform(std::uint32_t value, int bits) { EncodeOfBits(1, value, bits); }
 
     // After every pair: lets the buffer pass its final bytes on.
     void Drain() {

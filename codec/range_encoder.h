@@ -17,8 +17,42 @@
 
 namespace zv {
 
+// The coding steps that this encoder and the block coding's buffered one
+// share: normalise, scale the range by the total, take the interval
+// [lt, lt + sy). Coder has public low and range registers and Normalise().
+template <class Coder>
+struct RangeEncoderSteps {
+    void Encode(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
+        Coder& coder = static_cast<Coder&>(*this);
+        coder.Normalise();
+        Take(coder, coder.range / total, sy, lt);
+    }
+
+    // The same for a total that is usually below 256 (same result).
+    void EncodeSmallTotal(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
+        Coder& coder = static_cast<Coder&>(*this);
+        coder.Normalise();
+        Take(coder, DivideBySmallTotal(coder.range, total), sy, lt);
+    }
+
+    // The same against the total 2^bits.
+    void EncodeOfBits(std::uint32_t sy, std::uint32_t lt, int bits) {
+        Coder& coder = static_cast<Coder&>(*this);
+        coder.Normalise();
+        Take(coder, coder.range >> bits, sy, lt);
+    }
+
+    void EncodeUniform(std::uint32_t value, int bits) { EncodeOfBits(1, value, bits); }
+
+  private:
+    static void Take(Coder& coder, std::uint32_t r, std::uint32_t sy, std::uint32_t lt) {
+        coder.low += r * lt;
+        coder.range = r * sy;
+    }
+};
+
 template <class Sink>
-class RangeEncoder {
+class RangeEncoder : public RangeEncoderSteps<RangeEncoder<Sink>> {
   public:
     explicit RangeEncoder(Sink& sink) : sink_(sink) {}
 
@@ -47,31 +81,6 @@ class RangeEncoder {
             ++count;
         }
     }
-
-    void Encode(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
-        Normalise();
-        std::uint32_t r = range / total;
-        low += r * lt;
-        range = r * sy;
-    }
-
-    // The same for a total that is usually below 256 (same result).
-    void EncodeSmallTotal(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
-        Normalise();
-        std::uint32_t r = DivideBySmallTotal(range, total);
-        low += r * lt;
-        range = r * sy;
-    }
-
-    // The same against the total 2^bits.
-    void EncodeOfBits(std::uint32_t sy, std::uint32_t lt, int bits) {
-        Normalise();
-        std::uint32_t r = range >> bits;
-        low += r * lt;
-        range = r * sy;
-    }
-
-    void EncodeUniform(std::uint32_t value, int bits) { EncodeOfBits(1, value, bits); }
 
     // Ends the block. The final byte is rounded up unless the bits that
     // follow it, which the decoder reads from the trailer, already keep the
