@@ -149,25 +149,28 @@ inline int SearchSixteenSse2(const std::uint16_t* x, std::uint32_t v, std::uint3
 }
 #endif
 
-}  // namespace detail
-
-inline int FullByteModel::FindScalar(std::uint32_t v, std::uint32_t& lt) const {
+// The group by the group sums, then the byte within it, by one 16-entry
+// search function.
+template <class Search>
+inline int FindBy(Search search, const std::uint16_t* tree, std::uint32_t v, std::uint32_t& lt) {
+    constexpr int kGroupBits = FullByteModel::kGroupBits;
     std::uint32_t groupLow;
-    const int g = detail::SearchSixteen(tree + kGroupSums, v, groupLow);
+    const int g = search(tree + FullByteModel::kGroupSums, v, groupLow);
     std::uint32_t byteLow;
-    const int j = detail::SearchSixteen(tree + (g << kGroupBits), v - groupLow, byteLow);
+    const int j = search(tree + (g << kGroupBits), v - groupLow, byteLow);
     lt = groupLow + byteLow;
     return (g << kGroupBits) + j;
 }
 
+}  // namespace detail
+
+inline int FullByteModel::FindScalar(std::uint32_t v, std::uint32_t& lt) const {
+    return detail::FindBy(detail::SearchSixteen, tree, v, lt);
+}
+
 #if defined(__SSE2__)
 inline int FullByteModel::FindSse2(std::uint32_t v, std::uint32_t& lt) const {
-    std::uint32_t groupLow;
-    const int g = detail::SearchSixteenSse2(tree + kGroupSums, v, groupLow);
-    std::uint32_t byteLow;
-    const int j = detail::SearchSixteenSse2(tree + (g << kGroupBits), v - groupLow, byteLow);
-    lt = groupLow + byteLow;
-    return (g << kGroupBits) + j;
+    return detail::FindBy(detail::SearchSixteenSse2, tree, v, lt);
 }
 #endif
 
