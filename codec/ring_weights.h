@@ -44,18 +44,21 @@ class RingWeights {
     }
 
     // The sum of the weights of the nodes after node m up to, not including,
-    // node `current` (m != current).
+    // node `current` (m != current): the 32 bytes after m under a mask of as
+    // many leading 0xFF bytes as there are nodes in between, taken from a
+    // sliding window of 32 0xFF and 32 zero bytes (no per-word clamping).
     std::uint32_t SumBetween(int m, int current) const {
         const int count = (current - m - 1) & (kNodes - 1);
         const unsigned char* from = weights_ + m + 1;  // m + 1 + 31 < 2 * kNodes
         if constexpr (std::endian::native == std::endian::little) {
+            const unsigned char* mask = kLeadingBytes + kNodes - count;
             std::uint64_t sum = 0;
             for (int i = 0; i < 4; ++i) {
                 std::uint64_t word;
+                std::uint64_t keep;
                 std::memcpy(&word, from + 8 * i, 8);
-                int bytes = count - 8 * i;
-                bytes = bytes < 0 ? 0 : bytes > 8 ? 8 : bytes;
-                sum += word & kLowBytes[bytes];
+                std::memcpy(&keep, mask + 8 * i, 8);
+                sum += word & keep;
             }
             return static_cast<std::uint32_t>((sum * 0x0101010101010101u) >> 56);
         } else {
@@ -66,10 +69,10 @@ class RingWeights {
     }
 
   private:
-    static constexpr std::uint64_t kLowBytes[9] = {
-        0x0000000000000000u, 0x00000000000000FFu, 0x000000000000FFFFu,
-        0x0000000000FFFFFFu, 0x00000000FFFFFFFFu, 0x000000FFFFFFFFFFu,
-        0x0000FFFFFFFFFFFFu, 0x00FFFFFFFFFFFFFFu, 0xFFFFFFFFFFFFFFFFu};
+    static constexpr unsigned char kLeadingBytes[2 * kNodes] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
     unsigned char weights_[2 * kNodes] = {};
 };

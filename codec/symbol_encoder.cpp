@@ -27,20 +27,24 @@ void ReleaseAfter(PairModel& m, int link) {
     m.confirmed = PairModel::kListedLimit;
 }
 
+// Sixteen all-ones lanes, then sixteen zero lanes: from entry 16 - count on,
+// a mask that keeps the first `count` of 16 lanes.
+constexpr std::uint16_t kLeadingLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                             0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                             0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
 // The sum of the first `count` (0..16) of 16 consecutive 16-bit sums, four
-// at a time under masks: no loop whose length the byte decides. The lanes
+// at a time under a mask: no loop whose length the byte decides. The lanes
 // cannot carry into each other: every sum of the model stays below 2^15.
 inline std::uint32_t SumOfFirst(const std::uint16_t* sums, int count) {
-    static constexpr std::uint64_t kLowLanes[5] = {0x0000000000000000u, 0x000000000000FFFFu,
-                                                   0x00000000FFFFFFFFu, 0x0000FFFFFFFFFFFFu,
-                                                   0xFFFFFFFFFFFFFFFFu};
+    const std::uint16_t* mask = kLeadingLanes + 16 - count;
     std::uint64_t sum = 0;
     for (int i = 0; i < 4; ++i) {
         std::uint64_t word;
+        std::uint64_t keep;
         std::memcpy(&word, sums + 4 * i, 8);
-        int lanes = count - 4 * i;
-        lanes = lanes < 0 ? 0 : lanes > 4 ? 4 : lanes;
-        sum += word & kLowLanes[lanes];
+        std::memcpy(&keep, mask + 4 * i, 8);
+        sum += word & keep;
     }
     return static_cast<std::uint32_t>((sum * 0x0001000100010001u) >> 48);
 }
