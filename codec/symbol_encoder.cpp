@@ -1,6 +1,7 @@
 #include "codec/symbol_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -83,6 +84,45 @@ inline int RunEnd(const unsigned char* l, int n, int j, unsigned char b) {
     return j;
 }
 
+// How a run below 32 is coded, from a table instead of a chain of tests on
+// the run: the run model's symbol, the width of the one extra value (0 for
+// none) and what the run loses to give it, and the run's class.
+struct ShortRunCode {
+    std::uint8_t symbol;
+    std::uint8_t bits;
+    std::uint8_t offset;
+    std::uint8_t runClass;
+};
+
+constexpr int kShortRuns = 32;
+
+constexpr ShortRunCode ShortRunCodeOf(int run) {
+    const auto runClass = static_cast<std::uint8_t>(RunClassOf(run));
+    if (run <= 4) return {static_cast<std::uint8_t>(run - 1), 0, 0, runClass};
+    if (run <= 8) return {4, 2, 5, runClass};
+    if (run <= 16) return {5, 3, 9, runClass};
+    return {6, 5, 0, runClass};
+}
+
+constexpr auto kShortRunCodes = [] {
+    std::array<ShortRunCode, kShortRuns> table{};
+    for (int run = 1; run < kShortRuns; ++run) table[run] = ShortRunCodeOf(run);
+    return table;
+}();
+
+// PairModel::FinishPair for a run whose class is known already.
+inline void FinishPairOfClass(PairModel& m, int c, int source, int runClass, int byte, bool first) {
+    m.ring[c].runClass = static_cast<std::uint8_t>(runClass);
+    if (source >= 0) {
+        m.ring[c].weight = static_cast<std::uint8_t>(runClass + m.ring[source].weight);
+        m.ring[source].weight = 0;
+    } else {
+        m.ring[c].weight = static_cast<std::uint8_t>(runClass);
+    }
+    m.Update(byte);
+    if (first) --m.ringTotal;
+}
+
 }  // namespace
 
 int SearchList(PairModel& m, int byte, int& link) {
@@ -140,11 +180,21 @@ inline void PairEncoder::EncodeSymbol(FrequencyModel& model, int s) {
     model.Update(s);
 }
 
-inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
-    RunCode code = RunToCode(run);
+// Returns the run's class.
+inline int PairEncoder::EncodeRun(FrequencyModel& model, int run) {
+    if (run < kShortRuns) {
+        const ShortRunCode code = kShortRunCodes[run];
+        EncodeSymbol(model, code.symbol);
+        if (code.bits != 0)
+            coder_.EncodeUniform(static_cast<std::uint32_t>(run - code.offset), code.bits);
+        return code.runClass;
+    }
+    // 2^k + w, k = 5..21: k - 5 in 5 bits, then w in k bits.
+    const RunCode code = RunToCode(run);
     EncodeSymbol(model, code.symbol);
-    if (code.firstBits > 0) coder_.EncodeUniform(code.first, code.firstBits);
-    if (code.secondBits > 0) coder_.EncodeUniform(code.second, code.secondBits);
+    coder_.EncodeUniform(code.first, code.firstBits);
+    coder_.EncodeUniform(code.second, code.secondBits);
+    return RunClassOf(run);
 }
 
 // The pair coding proper, inlined into the block loop (a call per pair and
@@ -190,8 +240,8 @@ inline void PairEncoder::EncodeRun(FrequencyModel& model, int run) {
     }
 
     int c = m.AdvanceCurrent(cls);
-    EncodeRun(*runModel, run);
-    m.FinishPair(c, source, run, byte, first);
+    const int runClass = EncodeRun(*runModel, run);
+    FinishPairOfClass(m, c, source, runClass, byte, first);
     weights_.RefreshAfterPair(m, c, source);
     coder_.Drain();
 }

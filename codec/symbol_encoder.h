@@ -43,7 +43,7 @@ class PairEncoder {
     friend class SymbolEncoder;  // codes its blocks through the inlined EncodePair
     void EncodePair(bool first, int byte, int run);
     void EncodeSymbol(FrequencyModel& model, int s);
-    void EncodeRun(FrequencyModel& model, int run);
+    int EncodeRun(FrequencyModel& model, int run);
 
     Coder& coder_;
     PairModel& model_;
