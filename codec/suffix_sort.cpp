@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "codec/lms_substring_sort.h"
 #include "codec/prefetch.h"
 
 namespace zv {
@@ -79,6 +80,10 @@ class LmsBits {
         }
         words_[0] = above & ~(above << 1) & ~std::uint64_t{1};  // position 0 has no predecessor
         return true;
+    }
+
+    bool Test(std::int32_t p) const {
+        return (words_[static_cast<std::size_t>(p) / 64] >> (p % 64)) & 1u;
     }
 
     // Calls visit(p) for every LMS position p, left to right.
@@ -189,46 +194,6 @@ void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* t
     }
 }
 
-// The induction of stage 1 needs only the order of the LMS positions it
-// ends with. Each entry is cleared once it has induced, so that only the LMS
-// positions are left, complemented as the S pass places them; collecting
-// them is then one sequential pass with no table lookups.
-template <typename Char>
-void InduceLClearing(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* head) {
-    std::int32_t p = n - 1;
-    Char c = text[p];
-    sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (i + kPrefetchDistance < n) PrefetchBefore(text, sa[i + kPrefetchDistance]);
-        std::int32_t s = sa[i];
-        if (s > 0) {
-            sa[i] = 0;
-            p = s - 1;
-            c = text[p];
-            sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
-        } else if (s < 0) {
-            sa[i] = ~s;
-        }
-    }
-}
-
-// The S pass of stage 1: it clears what it induces from and leaves the
-// complemented entries it places (LMS positions, and position 0 as ~0 when
-// it is S-type).
-template <typename Char>
-void InduceSClearing(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (i >= kPrefetchDistance) PrefetchBefore(text, sa[i - kPrefetchDistance]);
-        std::int32_t s = sa[i];
-        if (s > 0) {
-            sa[i] = 0;
-            std::int32_t p = s - 1;
-            Char c = text[p];
-            sa[--tail[c]] = (p == 0 || text[p - 1] > c) ? ~p : p;
-        }
-    }
-}
-
 // The final induction of SortPreceding keeps no positions: each row ends as
 // kOutputMark + the byte before its suffix, and the row of the suffix at 0
 // as kOriginMark. Both lie below every complemented position, so the passes
@@ -281,16 +246,71 @@ void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
     }
 }
 
-// Two LMS substrings of equal length (from an LMS position up to and
-// including the next one) are equal when their characters are; equal
-// characters imply equal types. One that reaches the sentinel is unique.
+// Puts the LMS positions into sa[0..*count-1] in the order of their
+// substrings (see codec/lms_substring_sort.h): a radix pass on the first two
+// bytes (first character for larger alphabets), then a multikey quicksort
+// of each bucket. The bucket table lives at the top of sa when it fits in
+// the upper half (the LMS positions take at most the lower half), else on
+// the heap; the room between serves as the sort's symbol cache.
 template <typename Char>
-bool SameLmsSubstring(const Char* text, std::int32_t n, std::int32_t a, std::int32_t b,
-                      std::int32_t length) {
-    if (a + length > n || b + length > n) return false;
-    for (std::int32_t d = 0; d < length; ++d) {
-        if (text[a + d] != text[b + d]) return false;
+bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const LmsBits& lms,
+                       std::int32_t* sa, std::int32_t* count) {
+    constexpr bool kPairs = sizeof(Char) == 1;
+    const std::int32_t keys = kPairs ? 65536 : k;
+    auto key = [text](std::int32_t p) {
+        if constexpr (kPairs) {
+            return static_cast<std::int32_t>(text[p]) << 8 | text[p + 1];
+        } else {
+            return static_cast<std::int32_t>(text[p]);
+        }
+    };
+    std::unique_ptr<std::int32_t[]> heap;
+    std::int32_t* ends = sa + n - keys;
+    if (keys > n - n / 2) {
+        heap.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(keys)]);
+        if (!heap) return false;
+        ends = heap.get();
     }
+    std::fill_n(ends, keys, 0);
+    std::int32_t m = 0;
+    lms.ForEach(n, [&](std::int32_t p) {
+        ++ends[key(p)];
+        ++m;
+    });
+    for (std::int32_t c = 0, sum = 0; c < keys; ++c) {
+        const std::int32_t size = ends[c];
+        ends[c] = sum;
+        sum += size;
+    }
+    auto isLms = [&lms](std::int32_t q) { return lms.Test(q); };
+    // The key cache: whatever lies between the LMS positions and the table.
+    std::int32_t* cache = sa + m;
+    const std::int32_t capacity = static_cast<std::int32_t>((heap ? sa + n : ends) - cache);
+    detail::LmsSubstringSorter<Char, decltype(isLms)> sorter(text, n, isLms, cache, capacity);
+    constexpr std::int32_t kDepth = kPairs ? 2 : 1;  // the characters the buckets tell apart
+    if (capacity >= 2 * static_cast<std::int64_t>(m)) {
+        // Room for every entry's first key: read in text order as the
+        // entries go to their buckets, instead of from all over the text.
+        lms.ForEach(n, [&](std::int32_t p) {
+            const std::int32_t slot = ends[key(p)]++;
+            sa[slot] = p;
+            cache[slot] = sorter.Key(p, kDepth);
+        });
+        sorter.SetSpare(cache + m, capacity - m);
+        for (std::int32_t c = 0, start = 0; c < keys; ++c) {
+            const std::int32_t end = ends[c];
+            if (end - start > 1) sorter.SortKeyed(sa + start, cache + start, end - start, kDepth);
+            start = end;
+        }
+    } else {
+        lms.ForEach(n, [&](std::int32_t p) { sa[ends[key(p)]++] = p; });
+        for (std::int32_t c = 0, start = 0; c < keys; ++c) {
+            const std::int32_t end = ends[c];
+            if (end - start > 1) sorter.Sort(sa + start, end - start, kDepth);
+            start = end;
+        }
+    }
+    *count = m;
     return true;
 }
 
@@ -311,48 +331,21 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     if (!lms.Build(text, n) || !buckets.Init(k, freeSpace, freeSize)) return false;
     buckets.Count(text, n);
 
-    // Stage 1: LMS positions at their bucket ends, then induce; this sorts
-    // the LMS substrings. Empty slots hold 0, which induces nothing.
-    std::fill_n(sa, n, 0);
-    std::int32_t* tail = buckets.Edges(text, n, true);
+    // Stage 1: the LMS substrings in order in sa[0..m-1], each one equal to
+    // the one before it negated.
     std::int32_t m = 0;
-    lms.ForEach(n, [&](std::int32_t p) {
-        sa[--tail[text[p]]] = p;
-        ++m;
-    });
-    InduceLClearing(text, n, sa, buckets.Edges(text, n, false));
-    InduceSClearing(text, n, sa, buckets.Edges(text, n, true));
-
-    // Sorted LMS positions to the front (there are m <= n/2 of them): the
-    // entries below ~0, that is all complemented ones but position 0's.
-    for (std::int32_t i = 0, j = 0; j < m; ++i) {
-        std::int32_t s = sa[i];
-        sa[j] = ~s;
-        j += s < -1;
-    }
+    if (!SortLmsSubstrings(text, n, k, lms, sa, &m)) return false;
 
     // Name the LMS substrings in sorted order; equal substrings share a name.
-    // LMS positions are at least two apart, so slot m + p/2 belongs to p: it
-    // first holds the substring's length, then its name + 1.
+    // LMS positions are at least two apart, so slot m + p/2 belongs to p and
+    // takes its name + 1.
     std::fill(sa + m, sa + n, 0);
-    std::int32_t last = -1;
-    lms.ForEach(n, [&](std::int32_t p) {
-        if (last >= 0) sa[m + (last >> 1)] = p - last + 1;
-        last = p;
-    });
-    if (last >= 0) sa[m + (last >> 1)] = n - last + 1;  // reaches the sentinel
     std::int32_t names = 0;
-    for (std::int32_t i = 0, prev = 0, prevLength = 0; i < m; ++i) {
-        if (i + kPrefetchDistance < m) {
-            std::int32_t ahead = sa[i + kPrefetchDistance];
-            PrefetchForRead(sa + m + (ahead >> 1));
-            PrefetchForRead(text + ahead);
-        }
+    for (std::int32_t i = 0; i < m; ++i) {
         std::int32_t p = sa[i];
-        std::int32_t length = sa[m + (p >> 1)];
-        if (length != prevLength || !SameLmsSubstring(text, n, prev, p, length)) ++names;
-        prev = p;
-        prevLength = length;
+        names += p > 0;
+        p = p > 0 ? p : -p;
+        sa[i] = p;
         sa[m + (p >> 1)] = names;
     }
     // The names in text order form the reduced string, kept at the top of sa.
@@ -386,7 +379,7 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     // Stage 3: sorted LMS suffixes at their bucket ends (largest first, so
     // each lands at or above its current slot), then induce the rest.
     std::fill(sa + m, sa + n, 0);
-    tail = buckets.Edges(text, n, true);
+    std::int32_t* tail = buckets.Edges(text, n, true);
     for (std::int32_t i = m - 1; i >= 0; --i) {
         if (i >= kPrefetchDistance) PrefetchForRead(text + sa[i - kPrefetchDistance]);
         std::int32_t p = sa[i];
