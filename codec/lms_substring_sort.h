@@ -36,10 +36,17 @@ class LmsSubstringSorter {
 
     // cache[0..capacity-1] is scratch for the keys of the entries being
     // sorted (it must not overlap the entries); groups larger than that are
-    // split without it until their parts fit.
+    // split without it until their parts fit. maxSplits limits the splits
+    // that make no progress in depth before a group is sorted by plain
+    // comparisons (-1: twice the group size's bit count plus 8).
     LmsSubstringSorter(const Char* text, std::int32_t n, const IsLms& isLms, std::int32_t* cache,
-                       std::int32_t capacity)
-        : text_(text), n_(n), isLms_(isLms), cache_(cache), capacity_(capacity) {}
+                       std::int32_t capacity, int maxSplits = -1)
+        : text_(text),
+          n_(n),
+          isLms_(isLms),
+          cache_(cache),
+          capacity_(capacity),
+          maxSplits_(maxSplits) {}
 
     // Sorts a[0..count-1] (LMS positions) whose substrings agree on their
     // first `depth` characters. Each entry equal to the one before it is
@@ -72,7 +79,8 @@ class LmsSubstringSorter {
     }
 
   private:
-    static int Budget(std::int32_t count) {
+    int Budget(std::int32_t count) const {
+        if (maxSplits_ >= 0) return maxSplits_;
         return 2 * std::bit_width(static_cast<std::uint32_t>(count)) + 8;
     }
 
@@ -357,6 +365,7 @@ class LmsSubstringSorter {
     const IsLms& isLms_;
     std::int32_t* cache_;
     std::int32_t capacity_;
+    int maxSplits_;
     // Scratch beyond the cache of the group being sorted, for radix passes.
     std::int32_t* spare_ = nullptr;
     std::int32_t spareSize_ = 0;

@@ -20,6 +20,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/lms_substring_sort.h"
 #include "codec/prefetch.h"
 
@@ -58,10 +62,7 @@ class LmsBits {
             std::uint64_t smaller = 0;
             std::uint64_t equal = 0;
             if (base + 64 < n) {
-                for (int j = 0; j < 64; ++j) {
-                    smaller |= static_cast<std::uint64_t>(text[base + j] < text[base + j + 1]) << j;
-                    equal |= static_cast<std::uint64_t>(text[base + j] == text[base + j + 1]) << j;
-                }
+                CompareWord(text + base, &smaller, &equal);
             } else {
                 for (std::int32_t j = 0; base + j + 1 < n; ++j) {
                     smaller |= static_cast<std::uint64_t>(text[base + j] < text[base + j + 1]) << j;
@@ -98,6 +99,39 @@ class LmsBits {
     }
 
   private:
+    // Bit j of *smaller / *equal: text[j] < / == text[j + 1], j < 64.
+    template <typename Char>
+    static void CompareWord(const Char* text, std::uint64_t* smaller, std::uint64_t* equal) {
+#if defined(__SSE2__)
+        if constexpr (sizeof(Char) == 1) {
+            const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+            std::uint64_t lt = 0;
+            std::uint64_t eq = 0;
+            for (int j = 0; j < 64; j += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j + 1));
+                const auto less = static_cast<std::uint32_t>(_mm_movemask_epi8(
+                    _mm_cmplt_epi8(_mm_xor_si128(a, flip), _mm_xor_si128(b, flip))));
+                const auto same =
+                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+                lt |= static_cast<std::uint64_t>(less) << j;
+                eq |= static_cast<std::uint64_t>(same) << j;
+            }
+            *smaller = lt;
+            *equal = eq;
+            return;
+        }
+#endif
+        std::uint64_t lt = 0;
+        std::uint64_t eq = 0;
+        for (int j = 0; j < 64; ++j) {
+            lt |= static_cast<std::uint64_t>(text[j] < text[j + 1]) << j;
+            eq |= static_cast<std::uint64_t>(text[j] == text[j + 1]) << j;
+        }
+        *smaller = lt;
+        *equal = eq;
+    }
+
     std::unique_ptr<std::uint64_t[]> words_;
 };
 

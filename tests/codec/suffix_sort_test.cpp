@@ -60,5 +60,31 @@ TEST(SortSuffixes, LargeTextWithWordsFromASmallVocabulary) {
     ExpectSorted(t);
 }
 
+TEST(SortSuffixes, LargeBinaryLikeText) {
+    // Like executables: small little-endian numbers, zero runs and records
+    // repeated with small changes. Large buckets of equal leading bytes and
+    // long equal LMS substrings.
+    std::mt19937 rng(3);
+    Text record(64);
+    for (auto& c : record) c = static_cast<unsigned char>(rng() % 4 == 0 ? rng() : 0);
+    Text t;
+    while (t.size() < 400000) {
+        switch (rng() % 3) {
+            case 0:
+                for (std::uint32_t v = rng() % 512, i = 0; i < 4; ++i, v >>= 8) {
+                    t.push_back(static_cast<unsigned char>(v));
+                }
+                break;
+            case 1:
+                t.insert(t.end(), rng() % 40, 0);
+                break;
+            default:
+                record[rng() % record.size()] = static_cast<unsigned char>(rng());
+                t.insert(t.end(), record.begin(), record.end());
+        }
+    }
+    ExpectSorted(t);
+}
+
 }  // namespace
 }  // namespace zv
