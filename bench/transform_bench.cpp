@@ -49,6 +49,27 @@ Block TextBlock() {
     return b;
 }
 
+// Executables: Wine's Windows DLLs where Wine is installed, else the text.
+Block BinaryBlock() {
+    Block b;
+    std::error_code ec;
+    for (const char* dir :
+         {"/usr/lib/i386-linux-gnu/wine/i386-windows", "/usr/lib/wine/i386-windows"}) {
+        for (auto it = std::filesystem::directory_iterator(dir, ec);
+             !ec && it != std::filesystem::directory_iterator() && b.size() < kBlockSize;
+             it.increment(ec)) {
+            if (it->path().extension() != ".dll" || !it->is_regular_file(ec)) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            b.insert(b.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (b.size() >= kBlockSize) break;
+        b.clear();
+    }
+    if (b.size() < kBlockSize) return TextBlock();
+    b.resize(kBlockSize);
+    return b;
+}
+
 Block ShortPatternBlock() {
     Block b(kBlockSize);
     for (int i = 0; i < kBlockSize; ++i) b[i] = "abcab"[i % 5];
@@ -85,6 +106,10 @@ void BM_Transform_Text(benchmark::State& state) {
     static const Block input = TextBlock();
     RunTransform(state, input);
 }
+void BM_Transform_Binary(benchmark::State& state) {
+    static const Block input = BinaryBlock();
+    RunTransform(state, input);
+}
 void BM_Transform_ShortPattern(benchmark::State& state) {
     static const Block input = ShortPatternBlock();
     RunTransform(state, input);
@@ -96,6 +121,7 @@ void BM_Transform_RepeatedRandom1000(benchmark::State& state) {
 
 BENCHMARK(BM_Transform_Random)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transform_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transform_Binary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transform_ShortPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transform_RepeatedRandom1000)->Unit(benchmark::kMillisecond);
 
