@@ -188,6 +188,33 @@ class Buckets {
     std::unique_ptr<std::int32_t[]> heap_;
 };
 
+// With a large alphabet (the reduced strings) the bucket edges and the
+// slots they point at are scattered as well, so the passes fetch in three
+// steps: an entry's preceding character far ahead, its bucket edge nearer,
+// the slot the edge points at nearer still. Entries ahead may change before
+// the pass reaches them; a stale fetch only wastes a little time.
+template <typename Char>
+constexpr bool kLargeAlphabet = sizeof(Char) > 1;
+
+template <typename Char>
+inline void PrefetchInductionAhead(const Char* text, const std::int32_t* sa,
+                                   const std::int32_t* edges, std::int32_t i, std::int32_t n,
+                                   std::int32_t direction, std::int32_t slotOffset) {
+    constexpr std::int32_t kFar = 48;
+    constexpr std::int32_t kMiddle = 24;
+    constexpr std::int32_t kNear = 12;
+    auto entry = [&](std::int32_t distance, std::int32_t* s) {
+        const std::int32_t j = i + direction * distance;
+        if (j < 0 || j >= n) return false;
+        *s = sa[j];
+        return *s > 0;
+    };
+    std::int32_t s;
+    if (entry(kFar, &s)) PrefetchForRead(text + s - 1);
+    if (entry(kMiddle, &s)) PrefetchForRead(edges + text[s - 1]);
+    if (entry(kNear, &s)) PrefetchForRead(sa + edges[text[s - 1]] + slotOffset);
+}
+
 // L-type suffixes from the entries already placed, left to right. A placed
 // L-type position p induces p-1 when p-1 is L-type too, that is when
 // text[p-1] >= text[p]; an LMS position always induces its predecessor.
@@ -198,7 +225,11 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
     Char c = text[p];
     sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        if (i + kPrefetchDistance < n) PrefetchBefore(text, sa[i + kPrefetchDistance]);
+        if constexpr (kLargeAlphabet<Char>) {
+            PrefetchInductionAhead(text, sa, head, i, n, 1, 0);
+        } else if (i + kPrefetchDistance < n) {
+            PrefetchBefore(text, sa[i + kPrefetchDistance]);
+        }
         std::int32_t s = sa[i];
         sa[i] = ~s;
         if (s > 0) {
@@ -216,7 +247,11 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
 template <typename Char>
 void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (i >= kPrefetchDistance) PrefetchBefore(text, sa[i - kPrefetchDistance]);
+        if constexpr (kLargeAlphabet<Char>) {
+            PrefetchInductionAhead(text, sa, tail, i, n, -1, -1);
+        } else if (i >= kPrefetchDistance) {
+            PrefetchBefore(text, sa[i - kPrefetchDistance]);
+        }
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
