@@ -108,6 +108,13 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
         }
     }
 
+    // Continues from a copy of this coder (same buffer) that has coded on.
+    void TakeRegisters(const BufferedRangeEncoder& copy) {
+        low = copy.low;
+        range = copy.range;
+        out_ = copy.out_;
+    }
+
     // After every pair: lets the buffer pass its final bytes on.
     void Drain() {
         if (out_ >= buffer_.DrainPoint()) out_ = buffer_.Drain(out_);

@@ -175,31 +175,32 @@ int SearchList(PairModel& m, int byte, int& link) {
     return -1;
 }
 
-inline void PairEncoder::EncodeSymbol(FrequencyModel& model, int s) {
-    coder_.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
+inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model, int s) {
+    coder.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
     model.Update(s);
 }
 
 // Returns the run's class.
-inline int PairEncoder::EncodeRun(FrequencyModel& model, int run) {
+inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) {
     if (run < kShortRuns) {
         const ShortRunCode code = kShortRunCodes[run];
-        EncodeSymbol(model, code.symbol);
+        EncodeSymbol(coder, model, code.symbol);
         if (code.bits != 0)
-            coder_.EncodeUniform(static_cast<std::uint32_t>(run - code.offset), code.bits);
+            coder.EncodeUniform(static_cast<std::uint32_t>(run - code.offset), code.bits);
         return code.runClass;
     }
     // 2^k + w, k = 5..21: k - 5 in 5 bits, then w in k bits.
     const RunCode code = RunToCode(run);
-    EncodeSymbol(model, code.symbol);
-    coder_.EncodeUniform(code.first, code.firstBits);
-    coder_.EncodeUniform(code.second, code.secondBits);
+    EncodeSymbol(coder, model, code.symbol);
+    coder.EncodeUniform(code.first, code.firstBits);
+    coder.EncodeUniform(code.second, code.secondBits);
     return RunClassOf(run);
 }
 
 // The pair coding proper, inlined into the block loop (a call per pair and
 // its register saves were a visible part of the coding time).
-[[gnu::always_inline]] inline void PairEncoder::EncodePair(bool first, int byte, int run) {
+[[gnu::always_inline]] inline void PairEncoder::EncodePair(Coder& coder, bool first, int byte,
+                                                           int run) {
     PairModel& m = model_;
     const std::uint32_t c0 = static_cast<std::uint32_t>(m.classCount[kRingClass]);
     const std::uint32_t c1 = static_cast<std::uint32_t>(m.classCount[kListClass]);
@@ -212,42 +213,44 @@ inline int PairEncoder::EncodeRun(FrequencyModel& model, int run) {
     if (m.byteState[byte] == kRingedByte) {
         cls = kRingClass;
         source = m.liveNode[byte];
-        coder_.EncodeOfBits(c0, 0, kBits);
+        coder.EncodeOfBits(c0, 0, kBits);
         m.classCount[cls] += PairModel::kNewPairClassWeight;
-        coder_.EncodeSmallTotal(m.ring[source].weight, weights_.SumBetween(source, m.current),
-                                m.RingCodingTotal());
+        coder.EncodeSmallTotal(m.ring[source].weight, weights_.SumBetween(source, m.current),
+                               m.RingCodingTotal());
         runModel = &m.runModels[m.ring[source].runClass];
     } else {
         int link;
         int position = SearchList(m, byte, link);
         if (position >= 0) {
             cls = kListClass;
-            coder_.EncodeOfBits(c1, c0, kBits);
+            coder.EncodeOfBits(c1, c0, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
-            EncodeSymbol(m.positionModel, position);
+            EncodeSymbol(coder, m.positionModel, position);
             m.Unlink(link, position);
             --m.confirmed;
             --m.listLength;
         } else {
             cls = kFullClass;
-            coder_.EncodeOfBits(c2, c0 + c1, kBits);
+            coder.EncodeOfBits(c2, c0 + c1, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             FullByteModel& full = m.full;
-            coder_.Encode(static_cast<std::uint32_t>(full.Frequency(byte)), FullBelow(full, byte),
-                          static_cast<std::uint32_t>(full.total));
+            coder.Encode(static_cast<std::uint32_t>(full.Frequency(byte)), FullBelow(full, byte),
+                         static_cast<std::uint32_t>(full.total));
             full.Coded(byte);
         }
     }
 
     int c = m.AdvanceCurrent(cls);
-    const int runClass = EncodeRun(*runModel, run);
+    const int runClass = EncodeRun(coder, *runModel, run);
     FinishPairOfClass(m, c, source, runClass, byte, first);
     weights_.RefreshAfterPair(m, c, source);
-    coder_.Drain();
+    coder.Drain();
 }
 
 void PairEncoder::Encode(bool first, int byte, int run) {
-    EncodePair(first, byte, run);
+    Coder coder = coder_;
+    EncodePair(coder, first, byte, run);
+    coder_.TakeRegisters(coder);
 }
 
 int LongestRun(const unsigned char* l, int n) {
@@ -264,12 +267,14 @@ int LongestRun(const unsigned char* l, int n) {
 int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
     std::unique_ptr<PairModel> model(new (std::nothrow) PairModel);
     if (!model) return CODEC_ERR_MEMORY;
-    // The coder is a local object, so that its registers can stay in
-    // registers across the model's byte stores.
-    PairEncoder::Coder coder(buffer_);
-    coder.Start();
+    PairEncoder::Coder started(buffer_);
+    started.Start();
     model->Reset();
-    PairEncoder pairs(coder, *model);
+    PairEncoder pairs(started, *model);
+    // The pairs are coded with a copy of the coder whose address is never
+    // stored anywhere, so that its registers can stay in processor
+    // registers across the model's byte stores.
+    PairEncoder::Coder coder = started;
 
     // The sentinel differs from the last byte, so the last run ends at n.
     l[n] = static_cast<unsigned char>(~l[n - 1]);
@@ -278,7 +283,7 @@ int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
         const unsigned char b = l[i];
         const int j = RunEnd(l, n, i + 1, b);
         if (j - i > kMaxCodedRun) return CODEC_ERR_DATA;
-        pairs.EncodePair(first, b, j - i);
+        pairs.EncodePair(coder, first, b, j - i);
         if (writer_.error() != 0) return writer_.error();
         first = false;
         i = j;

@@ -41,9 +41,11 @@ class PairEncoder {
 
   private:
     friend class SymbolEncoder;  // codes its blocks through the inlined EncodePair
-    void EncodePair(bool first, int byte, int run);
-    void EncodeSymbol(FrequencyModel& model, int s);
-    int EncodeRun(FrequencyModel& model, int run);
+    // The steps of a pair work on a copy of the coder's registers (see
+    // SymbolEncoder::EncodeBlock and Encode).
+    void EncodePair(Coder& coder, bool first, int byte, int run);
+    void EncodeSymbol(Coder& coder, FrequencyModel& model, int s);
+    int EncodeRun(Coder& coder, FrequencyModel& model, int run);
 
     Coder& coder_;
     PairModel& model_;
