@@ -70,6 +70,18 @@ class LmsSubstringSorter {
     // The key of the substring at p for depths d .. d + kStep - 1.
     std::int32_t Key(std::int32_t p, std::int32_t d) const {
         std::int32_t q = p + d;
+        if (kStep > 1 && q + kStep <= n_) {
+            // Away from the end, without branches (whether a substring goes
+            // on follows no pattern): symbols after an end are masked to 0.
+            std::int32_t key = 0;
+            std::int32_t goesOn = -1;
+            for (std::int32_t i = 0; i < kStep; ++i) {
+                const std::int32_t symbol = InsideSymbol(q + i) & goesOn;
+                key = key << 10 | symbol;
+                goesOn &= -(symbol & 1);
+            }
+            return key;
+        }
         std::int32_t key = Symbol(q);
         for (std::int32_t i = 1; i < kStep; ++i) {
             const std::int32_t next = Ends(key) ? 0 : Symbol(++q);
@@ -89,11 +101,13 @@ class LmsSubstringSorter {
     // when there is scratch for them: a multikey split costs a pass of
     // unpredictable branches per level, a radix pass does not.
     static constexpr std::int32_t kRadix = 256;
-    static constexpr int kDigitBits = sizeof(Char) == 1 ? 10 : 11;
+    static constexpr int kDigitBits = 8;
     static constexpr std::int32_t kPrefetchDistance = 16;
 
-    std::int32_t Symbol(std::int32_t q) const {
-        if (q == n_) return 0;
+    std::int32_t Symbol(std::int32_t q) const { return q == n_ ? 0 : InsideSymbol(q); }
+
+    // The symbol of a position inside the text (q < n).
+    std::int32_t InsideSymbol(std::int32_t q) const {
         return 2 * static_cast<std::int32_t>(text_[q]) + 1 + static_cast<std::int32_t>(isLms_(q));
     }
 
