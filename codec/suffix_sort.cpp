@@ -188,11 +188,11 @@ class Buckets {
     std::unique_ptr<std::int32_t[]> heap_;
 };
 
-// With a large alphabet (the reduced strings) the bucket edges and the
-// slots they point at are scattered as well, so the passes fetch in three
-// steps: an entry's preceding character far ahead, its bucket edge nearer,
-// the slot the edge points at nearer still. Entries ahead may change before
-// the pass reaches them; a stale fetch only wastes a little time.
+// The induction passes fetch ahead in three steps: an entry's preceding
+// character far ahead, its bucket edge nearer, the slot the edge points at
+// nearer still (with a large alphabet, the reduced strings, the edges are
+// scattered too; with bytes the slots still are). Entries ahead may change
+// before the pass reaches them; a stale fetch only wastes a little time.
 template <typename Char>
 constexpr bool kLargeAlphabet = sizeof(Char) > 1;
 
@@ -279,7 +279,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
     Char c = text[p];
     sa[head[c]++] = text[p - 1] < c ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        if (i + kPrefetchDistance < n) PrefetchBefore(text, sa[i + kPrefetchDistance]);
+        PrefetchInductionAhead(text, sa, head, i, n, 1, 0);
         std::int32_t s = sa[i];
         if (s > 0) {
             p = s - 1;
@@ -298,7 +298,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
 template <typename Char>
 void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (i >= kPrefetchDistance) PrefetchBefore(text, sa[i - kPrefetchDistance]);
+        PrefetchInductionAhead(text, sa, tail, i, n, -1, -1);
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
