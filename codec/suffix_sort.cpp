@@ -36,12 +36,6 @@ namespace {
 // that latency; a prefetch never faults and changes no result.
 constexpr std::int32_t kPrefetchDistance = 32;
 
-// The character before the suffix that entry s names (any entry value).
-template <typename Char>
-inline void PrefetchBefore(const Char* text, std::int32_t s) {
-    PrefetchForRead(text + (s > 0 ? s - 1 : 0));
-}
-
 // One bit per position, set for the LMS positions. Built a word of 64
 // positions at a time: the comparisons of each position with the next one
 // give the positions that are S-type by themselves (smaller) and those that
@@ -194,9 +188,6 @@ class Buckets {
 // scattered too; with bytes the slots still are). Entries ahead may change
 // before the pass reaches them; a stale fetch only wastes a little time.
 template <typename Char>
-constexpr bool kLargeAlphabet = sizeof(Char) > 1;
-
-template <typename Char>
 inline void PrefetchInductionAhead(const Char* text, const std::int32_t* sa,
                                    const std::int32_t* edges, std::int32_t i, std::int32_t n,
                                    std::int32_t direction, std::int32_t slotOffset) {
@@ -225,11 +216,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
     Char c = text[p];
     sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        if constexpr (kLargeAlphabet<Char>) {
-            PrefetchInductionAhead(text, sa, head, i, n, 1, 0);
-        } else if (i + kPrefetchDistance < n) {
-            PrefetchBefore(text, sa[i + kPrefetchDistance]);
-        }
+        PrefetchInductionAhead(text, sa, head, i, n, 1, 0);
         std::int32_t s = sa[i];
         sa[i] = ~s;
         if (s > 0) {
@@ -247,11 +234,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
 template <typename Char>
 void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        if constexpr (kLargeAlphabet<Char>) {
-            PrefetchInductionAhead(text, sa, tail, i, n, -1, -1);
-        } else if (i >= kPrefetchDistance) {
-            PrefetchBefore(text, sa[i - kPrefetchDistance]);
-        }
+        PrefetchInductionAhead(text, sa, tail, i, n, -1, -1);
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
