@@ -1,9 +1,10 @@
 // Sorting the LMS substrings of a text directly, by a radix pass on their
-// first characters and a multikey quicksort of each bucket, instead of the
-// two induction passes over the whole suffix array. Only the LMS positions
-// (about a third of the text) are touched, and substrings are short on real
-// data, so this costs a fraction of an induction. Used by the suffix sort
-// (codec/suffix_sort.cpp) only.
+// first characters and then radix passes or a multikey quicksort over keys
+// of the next characters, instead of two induction passes over the whole
+// suffix array followed by naming that compares neighbouring substrings in
+// the text. Only the LMS positions (about a third of the text) are touched,
+// substrings are short on real data, and equal substrings come out marked.
+// Used by the suffix sort (codec/suffix_sort.cpp) only.
 //
 // Order: the substring at p runs from p to the next LMS position q
 // inclusive (or to the end of the text, then the virtual sentinel). Two of
