@@ -27,9 +27,12 @@ ZV_PAIR_STEP bool PairDecoder::DecodeSymbol(Coder& coder, FrequencyModel& model,
     return true;
 }
 
-ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, int& run) {
+ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, int& run,
+                                         int& runClass) {
     int s;
     if (!DecodeSymbol<PairModel::kRunSymbols>(coder, model, s)) return false;
+    // The run's class follows from the symbol alone: 1, 2, 2, 3, 3, 4, 4.
+    runClass = static_cast<int>((0x4433221u >> (4 * s)) & 0xFu);
     std::uint32_t v;
     switch (s) {
         case 4:
@@ -113,7 +116,9 @@ ZV_PAIR_STEP bool PairDecoder::DecodeFullByte(Coder& coder, int& byte) {
     FullByteModel& full = model_.full;
     if (full.total <= 0) return false;
     std::uint32_t total = static_cast<std::uint32_t>(full.total);
-    coder.SetTotal(total);
+    // The total is at most 10,240: the scale by the tabled reciprocal.
+    coder.SetTotalBy(total,
+                     [](std::uint32_t r, std::uint32_t t) { return DivideBySmallTotal(r, t); });
     if (!coder.TargetBelow(total)) return false;
     // One division for the target, then two short searches of the sums.
     std::uint32_t lt;
@@ -158,8 +163,9 @@ ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, bool first, int& byte, i
     }
 
     int c = m.AdvanceCurrent(cls);
-    if (!DecodeRun(coder, *runModel, run)) return false;
-    m.FinishPair(c, source, run, byte, first);
+    int runClass;
+    if (!DecodeRun(coder, *runModel, run, runClass)) return false;
+    m.FinishPairOfRunClass(c, source, runClass, byte, first);
     return true;
 }
 

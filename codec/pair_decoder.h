@@ -45,7 +45,7 @@ class PairDecoder {
     bool DecodePair(Coder& coder, bool first, int& byte, int& run);
     template <int N>  // the model's number of symbols
     bool DecodeSymbol(Coder& coder, FrequencyModel& model, int& s);
-    bool DecodeRun(Coder& coder, FrequencyModel& model, int& run);
+    bool DecodeRun(Coder& coder, FrequencyModel& model, int& run, int& runClass);
     int DecodeRingNode(Coder& coder);  // -1 on damaged data
     bool DecodeListByte(Coder& coder, int& byte);
     bool DecodeFullByte(Coder& coder, int& byte);

@@ -95,14 +95,20 @@ struct PairModel {
     // and full classes), then the update, and after a block's first pair the
     // ring total loses the initial current node's extra 1.
     void FinishPair(int c, int source, int run, int byte, bool first) {
-        const int runClass = RunClassOf(run);
+        FinishPairOfRunClass(c, source, RunClassOf(run), byte, first);
+    }
+    // The same for a run whose class (1..4) is known already. The weight
+    // moves without a branch on the pair's class, which the processor often
+    // mispredicts: a list or full pair (source -1) takes nothing from node 31
+    // and leaves that node as it is.
+    void FinishPairOfRunClass(int c, int source, int runClass, int byte, bool first) {
+        const int from = source & (kRingSize - 1);
+        const unsigned keep = source < 0 ? 0xFFu : 0u;  // source's weight stays
         ring[c].runClass = static_cast<std::uint8_t>(runClass);
-        if (source >= 0) {
-            ring[c].weight = static_cast<std::uint8_t>(runClass + ring[source].weight);
-            ring[source].weight = 0;
-        } else {
-            ring[c].weight = static_cast<std::uint8_t>(runClass);
-        }
+        ring[c].weight = static_cast<std::uint8_t>(runClass + (ring[from].weight & ~keep));
+        // Read again: `from` may be c itself (its previous weight then moved
+        // into c and is dropped, or c's new weight stays).
+        ring[from].weight = static_cast<std::uint8_t>(ring[from].weight & keep);
         Update(byte);
         if (first) --ringTotal;
     }

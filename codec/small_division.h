@@ -1,7 +1,9 @@
-// Exact division of a 32-bit range by a small total, shared by the range
-// encoder and the pair decoder: a multiplication by a tabled reciprocal where
-// the compiler has 128-bit products, the divide instruction otherwise and for
-// totals from 256 on. Pure functions over a constant table; no state.
+// Exact division of a 32-bit range by a total of at most 10,240 (the ring's
+// totals, mostly a few dozen, and the full byte model's, which it keeps at or
+// below its limit), shared by the range encoder and the pair decoder: a
+// multiplication by a tabled reciprocal where the compiler has 128-bit
+// products (an 80 KB table), the divide instruction otherwise and for larger
+// totals. Pure functions over a constant table; no state.
 #pragma once
 
 #include <array>
@@ -11,10 +13,10 @@ namespace zv {
 
 // Division of the range by small totals through a multiplication: with
 // M = 2^64 / d rounded up, the high 64 bits of M * x are x / d exactly for
-// every 32-bit x and 2 <= d < 2^32. The ring class codes against totals of a
-// few dozen for most pairs, and the divide was the longest wait of its code.
+// every 32-bit x and 2 <= d < 2^32. The divide was the longest wait of the
+// ring class's code, and the first of the full class's two.
 namespace detail {
-inline constexpr int kReciprocalTotals = 256;
+inline constexpr int kReciprocalTotals = 10241;
 constexpr std::array<std::uint64_t, kReciprocalTotals> MakeReciprocals() {
     std::array<std::uint64_t, kReciprocalTotals> table{};
     for (int d = 2; d < kReciprocalTotals; ++d) table[d] = ~std::uint64_t{0} / d + 1;

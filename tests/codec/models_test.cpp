@@ -304,12 +304,17 @@ TEST(RangeCoder, RoundTripOfRandomSymbols) {
     RoundTrip({}, 0);  // the flush alone: held, final and three trailer bytes
 }
 
-// The encoder divides by small totals through a multiplication; it must give
-// the quotient of the divide for every range value, at the edges of the
-// range registers and beyond the table of totals.
+// Both coders divide by totals up to 10,240 through a multiplication; it
+// must give the quotient of the divide for every range value, at the edges
+// of the range registers, for the ring's totals, the full byte model's up
+// to its limit, and beyond the table of totals.
 TEST(RangeCoder, SmallTotalDivisionMatchesTheDivide) {
+    std::vector<std::uint32_t> totals;
+    for (std::uint32_t d = 1; d <= 300; ++d) totals.push_back(d);
+    for (std::uint32_t d = 301; d < 10200; d += 97) totals.push_back(d);
+    for (std::uint32_t d = 10200; d <= 10300; ++d) totals.push_back(d);
     std::uint32_t state = 12345;
-    for (std::uint32_t d = 1; d <= 300; ++d) {
+    for (std::uint32_t d : totals) {
         std::vector<std::uint32_t> values{0,           1,           d - 1,       d,
                                           d + 1,       0x7FFFFFu,   0x800000u,   0x7FFFFFFFu,
                                           0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu, d * 0x800001u};

@@ -45,6 +45,39 @@ TEST(PairModel, InitialState) {
     EXPECT_EQ(m.RingCodingTotal(), 31u);
 }
 
+// The weight move after a pair, taken without a branch on the pair's class,
+// against the rule: node c gets the run class plus the source's weight, then
+// the source's weight becomes 0; list and full pairs (no source) leave node
+// 31 alone, also when it is c. The source may be c itself (the oldest node).
+TEST(PairModel, FinishPairMovesTheSourceWeight) {
+    struct Case {
+        int c;
+        int source;
+        int runClass;
+    };
+    for (Case k : {Case{31, -1, 3}, {5, -1, 1}, {8, 7, 2}, {12, 12, 4}, {0, 31, 4}}) {
+        PairModel m;
+        m.Reset();
+        for (int i = 0; i < PairModel::kRingSize; ++i) {
+            m.ring[i].weight = static_cast<std::uint8_t>(1 + i % 5);
+        }
+        m.current = k.c;
+        PairModel expected = m;
+        expected.ring[k.c].runClass = static_cast<std::uint8_t>(k.runClass);
+        const int moved = k.source >= 0 ? expected.ring[k.source].weight : 0;
+        expected.ring[k.c].weight = static_cast<std::uint8_t>(k.runClass + moved);
+        if (k.source >= 0) expected.ring[k.source].weight = 0;
+        expected.Update(200);
+        m.FinishPairOfRunClass(k.c, k.source, k.runClass, 200, false);
+        for (int i = 0; i < PairModel::kRingSize; ++i) {
+            EXPECT_EQ(m.ring[i].weight, expected.ring[i].weight)
+                << k.c << " " << k.source << " " << i;
+            EXPECT_EQ(m.ring[i].runClass, expected.ring[i].runClass) << k.c << " " << i;
+        }
+        EXPECT_EQ(m.ringTotal, expected.ringTotal);
+    }
+}
+
 TEST(PairModel, FirstPairRingSelections) {
     PairModel m;
     m.Reset();
