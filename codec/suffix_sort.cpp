@@ -300,21 +300,21 @@ void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
 
 // Puts the LMS positions into sa[0..*count-1] in the order of their
 // substrings (see codec/lms_substring_sort.h): a radix pass on the first two
-// bytes (first character for larger alphabets), then a multikey quicksort
-// of each bucket. The bucket table lives at the top of sa when it fits in
-// the upper half (the LMS positions take at most the lower half), else on
-// the heap; the room between serves as the sort's symbol cache.
+// bytes (on the first character for small blocks and larger alphabets),
+// then each bucket sorted by keys of the characters after. The bucket table
+// lives at the top of sa when it fits in the upper half (the LMS positions
+// take at most the lower half), else on the heap; the room between serves
+// as the sort's key cache.
 template <typename Char>
 bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const LmsBits& lms,
                        std::int32_t* sa, std::int32_t* count) {
-    constexpr bool kPairs = sizeof(Char) == 1;
-    const std::int32_t keys = kPairs ? 65536 : k;
-    auto key = [text](std::int32_t p) {
-        if constexpr (kPairs) {
-            return static_cast<std::int32_t>(text[p]) << 8 | text[p + 1];
-        } else {
-            return static_cast<std::int32_t>(text[p]);
-        }
+    // Bytes go by pairs (65,536 buckets) where the table fits in the upper
+    // half of sa, that is on all but small blocks.
+    const bool pairs = sizeof(Char) == 1 && n - n / 2 >= 65536;
+    const std::int32_t keys = pairs ? 65536 : k;
+    auto key = [text, pairs](std::int32_t p) {
+        const auto first = static_cast<std::int32_t>(text[p]);
+        return pairs ? first << 8 | text[p + 1] : first;
     };
     std::unique_ptr<std::int32_t[]> heap;
     std::int32_t* ends = sa + n - keys;
@@ -339,26 +339,26 @@ bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const L
     std::int32_t* cache = sa + m;
     const std::int32_t capacity = static_cast<std::int32_t>((heap ? sa + n : ends) - cache);
     detail::LmsSubstringSorter<Char, decltype(isLms)> sorter(text, n, isLms, cache, capacity);
-    constexpr std::int32_t kDepth = kPairs ? 2 : 1;  // the characters the buckets tell apart
+    const std::int32_t depth = pairs ? 2 : 1;  // the characters the buckets tell apart
     if (capacity >= 2 * static_cast<std::int64_t>(m)) {
         // Room for every entry's first key: read in text order as the
         // entries go to their buckets, instead of from all over the text.
         lms.ForEach(n, [&](std::int32_t p) {
             const std::int32_t slot = ends[key(p)]++;
             sa[slot] = p;
-            cache[slot] = sorter.Key(p, kDepth);
+            cache[slot] = sorter.Key(p, depth);
         });
         sorter.SetSpare(cache + m, capacity - m);
         for (std::int32_t c = 0, start = 0; c < keys; ++c) {
             const std::int32_t end = ends[c];
-            if (end - start > 1) sorter.SortKeyed(sa + start, cache + start, end - start, kDepth);
+            if (end - start > 1) sorter.SortKeyed(sa + start, cache + start, end - start, depth);
             start = end;
         }
     } else {
         lms.ForEach(n, [&](std::int32_t p) { sa[ends[key(p)]++] = p; });
         for (std::int32_t c = 0, start = 0; c < keys; ++c) {
             const std::int32_t end = ends[c];
-            if (end - start > 1) sorter.Sort(sa + start, end - start, kDepth);
+            if (end - start > 1) sorter.Sort(sa + start, end - start, depth);
             start = end;
         }
     }
