@@ -26,9 +26,12 @@ class RingWeights {
         for (int k = 0; k < kNodes; ++k) Refresh(m, k);
     }
 
-    void Refresh(const PairModel& m, int k) {
-        weights_[k] = m.ring[k].weight;
-        weights_[k + kNodes] = m.ring[k].weight;
+    void Refresh(const PairModel& m, int k) { Set(k, m.ring[k].weight); }
+
+    // Node k's weight is now w.
+    void Set(int k, std::uint8_t w) {
+        weights_[k] = w;
+        weights_[k + kNodes] = w;
     }
 
     // The nodes whose weights a pair has changed: the new current node c,

@@ -110,16 +110,125 @@ constexpr auto kShortRunCodes = [] {
     return table;
 }();
 
-// PairModel::FinishPair for a run whose class is known already.
-inline void FinishPairOfClass(PairModel& m, int c, int source, int runClass, int byte, bool first) {
+// The list front (the slots of positions 0..15) as four words of four
+// slots each, read and written whole: a word read soon after slots were
+// written one by one, or across the halves of a wider write, waits for
+// those writes to reach the cache, and the list's steps change the front on
+// most pairs. Little-endian only (slot k of a word is its lane k).
+constexpr bool kFrontAsWords = std::endian::native == std::endian::little;
+
+struct FrontWords {
+    std::uint64_t w[4];
+};
+
+inline FrontWords LoadFront(const PairModel& m) {
+    FrontWords f;
+    std::memcpy(f.w, m.front, sizeof f.w);
+    return f;
+}
+
+inline void StoreFront(PairModel& m, const FrontWords& f) {
+    std::memcpy(m.front, f.w, sizeof f.w);
+}
+
+// PairModel::Unlink, with the front closed up word by word: lanes below
+// `pos` stay, the others take the lane after them (the slot after position
+// 15 comes in at the end).
+inline int UnlinkEntry(PairModel& m, int link, int pos) {
+    if constexpr (!kFrontAsWords) return m.Unlink(link, pos);
+    const int e = m.EntryAfter(link);
+    if (pos < PairModel::kListedLimit) {
+        const FrontWords old = LoadFront(m);
+        const std::uint64_t after =
+            m.slotNext[m.front[PairModel::kListedLimit - 1]] & (PairModel::kListSlots - 1);
+        const std::uint16_t* keep = kLeadingLanes + 16 - pos;
+        FrontWords closed;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint64_t next = i < 3 ? old.w[i + 1] : after;
+            const std::uint64_t shifted = (old.w[i] >> 16) | (next << 48);
+            std::uint64_t mask;
+            std::memcpy(&mask, keep + 4 * i, 8);
+            closed.w[i] = (old.w[i] & mask) | (shifted & ~mask);
+        }
+        StoreFront(m, closed);
+    }
+    m.SetAfter(link, m.slotNext[e]);
+    m.slotNext[e] = PairModel::kFreeSlot;
+    return e;
+}
+
+// PairModel::Update after a pair with byte b, with the front moved back
+// word by word, and the encoder's copy of the ring weights kept up to date
+// at each weight it changes.
+inline void UpdateAfterPair(PairModel& m, RingWeights& weights, int b) {
+    if constexpr (!kFrontAsWords) {
+        m.Update(b);
+        weights.Load(m);
+        return;
+    }
+    const int c = m.current;
+    m.ring[c].byte = static_cast<std::uint8_t>(b);
+    m.byteState[b] = kRingedByte;
+    m.liveNode[b] = static_cast<std::uint8_t>(c);
+    m.ringTotal += m.ring[c].runClass;
+
+    // The pair 31 back leaves the window of the ring.
+    RingNode& o = m.ring[PairModel::RingNext(c)];
+    m.classCount[o.sourceClass] -= 1;
+    if (o.weight == 0) {
+        const int k = m.liveNode[o.byte];
+        m.ring[k].weight = static_cast<std::uint8_t>(m.ring[k].weight - 1);
+        weights.Set(k, m.ring[k].weight);
+    } else {
+        // Its byte leaves the ring for the head of the recency list. A slot
+        // still in use holds the list's last entry, which is dropped.
+        const int slot = (m.head + 1) & (PairModel::kListSlots - 1);
+        if (m.slotNext[slot] == PairModel::kFreeSlot) {
+            ++m.listLength;
+            ++m.confirmed;
+        } else if (m.confirmed != m.listLength) {
+            ++m.confirmed;
+        } else {
+            const int old = m.slotByte[slot];
+            m.full.Include(old);
+            m.byteState[old] = kFreeByte;
+        }
+        m.slotNext[slot] = static_cast<std::uint16_t>(m.head);
+        m.slotByte[slot] = o.byte;
+        m.head = slot;
+        const FrontWords old = LoadFront(m);
+        FrontWords moved;
+        moved.w[0] = (old.w[0] << 16) | static_cast<std::uint64_t>(slot);
+        for (int i = 1; i < 4; ++i) moved.w[i] = (old.w[i] << 16) | (old.w[i - 1] >> 48);
+        StoreFront(m, moved);
+        m.byteState[o.byte] = kListedByte;
+    }
+
+    // The pair 6 back now counts 1 instead of its run class.
+    RingNode& a = m.ring[m.aging];
+    m.classCount[a.sourceClass] -= PairModel::kNewPairClassWeight - 1;
+    m.ringTotal -= a.runClass;
+    const int k = m.liveNode[a.byte];
+    m.ring[k].weight = static_cast<std::uint8_t>(m.ring[k].weight + 1 - a.runClass);
+    weights.Set(k, m.ring[k].weight);
+    a.runClass = 1;
+    m.aging = PairModel::RingNext(m.aging);
+}
+
+// PairModel::FinishPair for a run whose class is known already, with the
+// encoder's copy of the ring weights kept up to date.
+inline void FinishPairOfClass(PairModel& m, RingWeights& weights, int c, int source, int runClass,
+                              int byte, bool first) {
     m.ring[c].runClass = static_cast<std::uint8_t>(runClass);
     if (source >= 0) {
         m.ring[c].weight = static_cast<std::uint8_t>(runClass + m.ring[source].weight);
         m.ring[source].weight = 0;
+        weights.Set(source, 0);
     } else {
         m.ring[c].weight = static_cast<std::uint8_t>(runClass);
     }
-    m.Update(byte);
+    weights.Set(c, m.ring[c].weight);
+    UpdateAfterPair(m, weights, byte);
     if (first) --m.ringTotal;
 }
 
@@ -162,7 +271,7 @@ int SearchList(PairModel& m, int byte, int& link) {
                 link = e;
                 ++pos;
             } else {
-                m.Unlink(link, pos);  // stale
+                UnlinkEntry(m, link, pos);  // stale
                 --m.listLength;
                 if (m.listLength < c) {
                     c = m.listLength;
@@ -226,7 +335,7 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
             coder.EncodeOfBits(c1, c0, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             EncodeSymbol(coder, m.positionModel, position);
-            m.Unlink(link, position);
+            UnlinkEntry(m, link, position);
             --m.confirmed;
             --m.listLength;
         } else {
@@ -242,8 +351,7 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
 
     int c = m.AdvanceCurrent(cls);
     const int runClass = EncodeRun(coder, *runModel, run);
-    FinishPairOfClass(m, c, source, runClass, byte, first);
-    weights_.RefreshAfterPair(m, c, source);
+    FinishPairOfClass(m, weights_, c, source, runClass, byte, first);
     coder.Drain();
 }
 
