@@ -2,8 +2,8 @@
 // at k and at k + 32 of one 64-byte array, so that the weights of the nodes
 // after a node, up to the current one, are one contiguous stretch that is
 // summed eight at a time instead of by a walk whose length the data decide.
-// The encoder refreshes the nodes whose weight a pair changes (Refresh) after
-// every pair; the copy is only valid while nothing else changes the model.
+// The encoder sets each weight that a pair changes as it changes it (Set);
+// the copy is only valid while nothing else changes the model.
 //
 // Limits: the sum of any weights of the ring is at most the ring total, which
 // stays below 256 (the last 6 pairs weigh at most 4 each, 25 older ones 1),
@@ -23,27 +23,13 @@ class RingWeights {
     static constexpr int kNodes = PairModel::kRingSize;
 
     void Load(const PairModel& m) {
-        for (int k = 0; k < kNodes; ++k) Refresh(m, k);
+        for (int k = 0; k < kNodes; ++k) Set(k, m.ring[k].weight);
     }
-
-    void Refresh(const PairModel& m, int k) { Set(k, m.ring[k].weight); }
 
     // Node k's weight is now w.
     void Set(int k, std::uint8_t w) {
         weights_[k] = w;
         weights_[k + kNodes] = w;
-    }
-
-    // The nodes whose weights a pair has changed: the new current node c,
-    // the old live node of a ringed byte (`source`, -1 for the other
-    // classes), and the live nodes that the update after the pair takes a
-    // weight of 1 from (the oldest node's byte) or ages (the byte of the node
-    // that the aging has just passed).
-    void RefreshAfterPair(const PairModel& m, int c, int source) {
-        Refresh(m, c);
-        if (source >= 0) Refresh(m, source);
-        Refresh(m, m.liveNode[m.ring[PairModel::RingNext(c)].byte]);
-        Refresh(m, m.liveNode[m.ring[PairModel::RingPrev(m.aging)].byte]);
     }
 
     // The sum of the weights of the nodes after node m up to, not including,

@@ -121,14 +121,16 @@ struct FrontWords {
     std::uint64_t w[4];
 };
 
+// Word by word, so that the words stay in registers (one copy of the whole
+// array would go through the stack and be read back in other widths).
 inline FrontWords LoadFront(const PairModel& m) {
     FrontWords f;
-    std::memcpy(f.w, m.front, sizeof f.w);
+    for (int i = 0; i < 4; ++i) std::memcpy(&f.w[i], m.front + 4 * i, 8);
     return f;
 }
 
 inline void StoreFront(PairModel& m, const FrontWords& f) {
-    std::memcpy(m.front, f.w, sizeof f.w);
+    for (int i = 0; i < 4; ++i) std::memcpy(m.front + 4 * i, &f.w[i], 8);
 }
 
 // PairModel::Unlink, with the front closed up word by word: lanes below
