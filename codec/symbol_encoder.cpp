@@ -236,7 +236,10 @@ inline void FinishPairOfClass(PairModel& m, RingWeights& weights, int c, int sou
 
 }  // namespace
 
-int SearchList(PairModel& m, int byte, int& link) {
+namespace {
+
+// SearchList, inlined into the pair coding.
+[[gnu::always_inline]] inline int FindInList(PairModel& m, int byte, int& link) {
     constexpr int kLimit = PairModel::kListedLimit;
     link = -1;
     // Confirmed entries hold listed bytes only: a free byte is not among
@@ -286,6 +289,12 @@ int SearchList(PairModel& m, int byte, int& link) {
     return -1;
 }
 
+}  // namespace
+
+int SearchList(PairModel& m, int byte, int& link) {
+    return FindInList(m, byte, link);
+}
+
 inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model, int s) {
     coder.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
     model.Update(s);
@@ -331,7 +340,7 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
         runModel = &m.runModels[m.ring[source].runClass];
     } else {
         int link;
-        int position = SearchList(m, byte, link);
+        int position = FindInList(m, byte, link);
         if (position >= 0) {
             cls = kListClass;
             coder.EncodeOfBits(c1, c0, kBits);
