@@ -182,28 +182,16 @@ class Buckets {
     std::unique_ptr<std::int32_t[]> heap_;
 };
 
-// The induction passes fetch ahead in three steps: an entry's preceding
-// character far ahead, its bucket edge nearer, the slot the edge points at
-// nearer still (with a large alphabet, the reduced strings, the edges are
-// scattered too; with bytes the slots still are). Entries ahead may change
-// before the pass reaches them; a stale fetch only wastes a little time.
+// The character before the entry kPrefetchDistance ahead (behind, for
+// direction -1). Entries ahead may still change before the pass reaches
+// them; a stale fetch only wastes a little time.
 template <typename Char>
-inline void PrefetchInductionAhead(const Char* text, const std::int32_t* sa,
-                                   const std::int32_t* edges, std::int32_t i, std::int32_t n,
-                                   std::int32_t direction, std::int32_t slotOffset) {
-    constexpr std::int32_t kFar = 48;
-    constexpr std::int32_t kMiddle = 24;
-    constexpr std::int32_t kNear = 12;
-    auto entry = [&](std::int32_t distance, std::int32_t* s) {
-        const std::int32_t j = i + direction * distance;
-        if (j < 0 || j >= n) return false;
-        *s = sa[j];
-        return *s > 0;
-    };
-    std::int32_t s;
-    if (entry(kFar, &s)) PrefetchForRead(text + s - 1);
-    if (entry(kMiddle, &s)) PrefetchForRead(edges + text[s - 1]);
-    if (entry(kNear, &s)) PrefetchForRead(sa + edges[text[s - 1]] + slotOffset);
+inline void PrefetchBeforeAhead(const Char* text, const std::int32_t* sa, std::int32_t i,
+                                std::int32_t n, std::int32_t direction) {
+    const std::int32_t j = i + direction * kPrefetchDistance;
+    if (j < 0 || j >= n) return;
+    const std::int32_t s = sa[j];
+    PrefetchForRead(text + (s > 0 ? s - 1 : 0));
 }
 
 // L-type suffixes from the entries already placed, left to right. A placed
@@ -216,7 +204,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
     Char c = text[p];
     sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        PrefetchInductionAhead(text, sa, head, i, n, 1, 0);
+        PrefetchBeforeAhead(text, sa, i, n, 1);
         std::int32_t s = sa[i];
         sa[i] = ~s;
         if (s > 0) {
@@ -234,7 +222,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
 template <typename Char>
 void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        PrefetchInductionAhead(text, sa, tail, i, n, -1, -1);
+        PrefetchBeforeAhead(text, sa, i, n, -1);
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
@@ -262,7 +250,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
     Char c = text[p];
     sa[head[c]++] = text[p - 1] < c ? ~p : p;
     for (std::int32_t i = 0; i < n; ++i) {
-        PrefetchInductionAhead(text, sa, head, i, n, 1, 0);
+        PrefetchBeforeAhead(text, sa, i, n, 1);
         std::int32_t s = sa[i];
         if (s > 0) {
             p = s - 1;
@@ -281,7 +269,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
 template <typename Char>
 void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
     for (std::int32_t i = n - 1; i >= 0; --i) {
-        PrefetchInductionAhead(text, sa, tail, i, n, -1, -1);
+        PrefetchBeforeAhead(text, sa, i, n, -1);
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
