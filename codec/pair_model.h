@@ -21,7 +21,9 @@ namespace zv {
 enum SourceClass : std::uint8_t { kRingClass = 0, kListClass = 1, kFullClass = 2 };
 enum ByteState : std::uint8_t { kFreeByte = 0, kListedByte = 1, kRingedByte = 2 };
 
-struct RingNode {
+// Eight bytes with the padding, so that a node's address is its number
+// times a power of two (one scaled index instead of two steps).
+struct alignas(8) RingNode {
     std::uint8_t byte;
     std::uint8_t weight;
     std::uint8_t runClass;     // 1..4
@@ -123,19 +125,26 @@ struct PairModel {
     // The node whose interval holds the target value, walking backwards from
     // the current node; `below(b)` tells whether the target is below b. Sets
     // `lt` to the node's interval start; -1 if the walk would leave the ring.
+    // The walk takes nodes current - 1 down to 0, then 31 down to current,
+    // as two stretches of the array without wrapping the node number.
     template <class Below>
     int RingNodeOf(Below below, std::uint32_t& lt) const {
-        int m = RingPrev(current);
-        std::uint32_t cum = ring[m].weight;
-        int visited = 1;
-        while (!below(cum)) {
-            if (visited == kRingSize) return -1;
-            m = RingPrev(m);
-            cum += ring[m].weight;
-            ++visited;
+        const RingNode* node = ring + current;
+        const RingNode* end = ring;
+        std::uint32_t cum = 0;
+        for (int stretch = 0; stretch < 2; ++stretch) {
+            while (node != end) {
+                --node;
+                cum += node->weight;
+                if (below(cum)) {
+                    lt = cum - node->weight;
+                    return static_cast<int>(node - ring);
+                }
+            }
+            node = ring + kRingSize;
+            end = ring + current;
         }
-        lt = cum - ring[m].weight;
-        return m;
+        return -1;
     }
 
     // Recency list. A link is the entry before a position: -1 for the head.
