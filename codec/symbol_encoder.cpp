@@ -327,18 +327,20 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
     const std::uint32_t c2 = static_cast<std::uint32_t>(m.classCount[kFullClass]);
     constexpr int kBits = PairModel::kClassBits;
 
-    int source = -1;  // the live ring node of a ringed byte
-    FrequencyModel* runModel = &m.runModels[0];
-    SourceClass cls;
+    // The run and the update follow in each class's own copy (ringed, or
+    // not), so that the processor meets no second test of the class there.
     if (m.byteState[byte] == kRingedByte) {
-        cls = kRingClass;
-        source = m.liveNode[byte];
+        const int source = m.liveNode[byte];  // the byte's live ring node
         coder.EncodeOfBits(c0, 0, kBits);
-        m.classCount[cls] += PairModel::kNewPairClassWeight;
+        m.classCount[kRingClass] += PairModel::kNewPairClassWeight;
         coder.EncodeSmallTotal(m.ring[source].weight, weights_.SumBetween(source, m.current),
                                m.RingCodingTotal());
-        runModel = &m.runModels[m.ring[source].runClass];
+        FrequencyModel& runModel = m.runModels[m.ring[source].runClass];
+        const int c = m.AdvanceCurrent(kRingClass);
+        const int runClass = EncodeRun(coder, runModel, run);
+        FinishPairOfClass(m, weights_, c, source, runClass, byte, first);
     } else {
+        SourceClass cls;
         int link;
         int position = FindInList(m, byte, link);
         if (position >= 0) {
@@ -358,11 +360,10 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
                          static_cast<std::uint32_t>(full.total));
             full.Coded(byte);
         }
+        const int c = m.AdvanceCurrent(cls);
+        const int runClass = EncodeRun(coder, m.runModels[0], run);
+        FinishPairOfClass(m, weights_, c, -1, runClass, byte, first);
     }
-
-    int c = m.AdvanceCurrent(cls);
-    const int runClass = EncodeRun(coder, *runModel, run);
-    FinishPairOfClass(m, weights_, c, source, runClass, byte, first);
     coder.Drain();
 }
 
