@@ -70,7 +70,10 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
     while (bucket[originByte] > origin) --originByte;
     std::uint32_t base[256];       // row from which start rows are counted
     std::uint32_t firstWalk[256];  // number of the walk starting at base
-    Walk walks[kMaxWalks];
+    // kPrefetchAhead more, so that every walk requests a later entry without
+    // a test: those beyond the walks still active name row 0 or the rows of
+    // finished walks, which do no harm.
+    Walk walks[kMaxWalks + kPrefetchAhead];
     int count = 0;
     for (int c = 0; c < 256; ++c) {
         std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
@@ -82,25 +85,28 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
         }
     }
     const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
+    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0};
 
     std::uint32_t length[kMaxWalks];
     std::uint32_t next[kMaxWalks];
-    int active = count;
-    while (active > 0) {
-        for (int a = 0; a < active;) {
-            if (a + kPrefetchAhead < active) PrefetchForRead(&entry[walks[a + kPrefetchAhead].row]);
-            Walk& w = walks[a];
-            std::uint32_t e = entry[w.row];
-            entry[w.row] = w.tag++;
-            w.row = e >> 8;
-            std::uint32_t offset = w.row - base[e & 0xFF];  // wraps below base: never 0 mod 2^shift
-            if ((offset & mask) == 0) {
-                std::uint32_t id = w.tag >> kStepBits;
-                length[id] = w.tag & kStepMask;
+    // Few steps a walk, so that many of them fit the processor's window of
+    // pending loads: a finished walk gives its place to the last active one.
+    Walk* end = walks + count;
+    while (end != walks) {
+        for (Walk* w = walks; w != end;) {
+            PrefetchForRead(&entry[w[kPrefetchAhead].row]);
+            const std::uint32_t e = entry[w->row];
+            entry[w->row] = w->tag++;
+            w->row = e >> 8;
+            // Wraps below base: never 0 mod 2^shift.
+            const std::uint32_t offset = w->row - base[e & 0xFF];
+            if ((offset & mask) == 0) [[unlikely]] {
+                const std::uint32_t id = w->tag >> kStepBits;
+                length[id] = w->tag & kStepMask;
                 next[id] = firstWalk[e & 0xFF] + (offset >> shift);
-                w = walks[--active];
+                *w = *--end;
             } else {
-                ++a;
+                ++w;
             }
         }
     }
