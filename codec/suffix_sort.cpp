@@ -1,13 +1,14 @@
 // SA-IS: a position is S-type when its suffix is smaller than the next one,
 // else L-type; an LMS position is an S-type one after an L-type one. The LMS
-// substrings are sorted by two induction passes and named, the reduced string
-// of names is sorted (recursively while names repeat), and the sorted LMS
-// suffixes induce the full order. The end of the text acts as a virtual
-// sentinel smaller than every character, which gives "a proper prefix sorts
-// first".
+// substrings are sorted directly (codec/lms_substring_sort.h) and named, the
+// reduced string of names is sorted (recursively while names repeat), and
+// the sorted LMS suffixes induce the full order in two passes. The end of the
+// text acts as a virtual sentinel smaller than every character, which gives
+// "a proper prefix sorts first".
 //
 // Types are never stored: a position's type follows from the characters
-// (equal neighbours share a type), and the induction passes carry the one bit
+// (equal neighbours share a type; the LMS positions are kept as one bit per
+// position), and the induction passes carry the one bit
 // they need in the sign of each entry: a non-negative entry tells the current
 // pass to induce its predecessor, a complemented one (~p) tells it not to and
 // is flipped back for the other pass.
