@@ -8,10 +8,10 @@
 //
 // Types are never stored: a position's type follows from the characters
 // (equal neighbours share a type; the LMS positions are kept as one bit per
-// position), and the induction passes carry the one bit
-// they need in the sign of each entry: a non-negative entry tells the current
-// pass to induce its predecessor, a complemented one (~p) tells it not to and
-// is flipped back for the other pass.
+// position), and the induction passes carry the one bit they need in the
+// sign of each entry: a non-negative entry tells the current pass to induce
+// its predecessor, a complemented one (~p) tells it not to and is flipped
+// back for the other pass.
 #include "codec/suffix_sort.h"
 
 #include <algorithm>
