@@ -356,8 +356,9 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
             coder.EncodeOfBits(c2, c0 + c1, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             FullByteModel& full = m.full;
-            coder.Encode(static_cast<std::uint32_t>(full.Frequency(byte)), FullBelow(full, byte),
-                         static_cast<std::uint32_t>(full.total));
+            // The total is at most 10,240: the tabled reciprocal, not the divide.
+            coder.EncodeSmallTotal(static_cast<std::uint32_t>(full.Frequency(byte)),
+                                   FullBelow(full, byte), static_cast<std::uint32_t>(full.total));
             full.Coded(byte);
         }
         const int c = m.AdvanceCurrent(cls);
