@@ -301,7 +301,7 @@ bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const L
     // half of sa, that is on all but small blocks.
     const bool pairs = sizeof(Char) == 1 && n - n / 2 >= 65536;
     const std::int32_t keys = pairs ? 65536 : k;
-    auto key = [text, pairs](std::int32_t p) {
+    auto key = [&](std::int32_t p) {
         const auto first = static_cast<std::int32_t>(text[p]);
         return pairs ? first << 8 | text[p + 1] : first;
     };
