@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -289,6 +291,45 @@ namespace {
     return -1;
 }
 
+// FrequencyModel::Rescale without its last step, the decoding lookup table,
+// which the encoder never reads (an encoding model's table is left as it
+// was). Out of line: it runs once per interval of the model.
+[[gnu::noinline]] void RescaleForEncoding(FrequencyModel& f) {
+    if (f.extra > 0) {
+        ++f.step;
+        f.remaining = f.extra;
+        f.extra = 0;
+        return;
+    }
+    if (f.interval < f.target) f.interval = std::min(2 * f.interval, f.target);
+
+    int c = FrequencyModel::kTotal;
+    int missing = FrequencyModel::kTotal;
+    for (int i = f.n - 1; i >= 1; --i) {
+        c -= f.counts[i];
+        f.cum[i] = static_cast<std::uint16_t>(c);
+        f.counts[i] = static_cast<std::uint16_t>((f.counts[i] >> 1) | 1);
+        missing -= f.counts[i];
+    }
+    if (c != f.counts[0]) {
+        std::fprintf(stderr, "BUG: rescaling left %d total frequency\n", c);
+        std::exit(1);
+    }
+    f.counts[0] = static_cast<std::uint16_t>((f.counts[0] >> 1) | 1);
+    missing -= f.counts[0];
+
+    f.step = missing / f.interval;
+    f.extra = missing % f.interval;
+    f.remaining = f.interval - f.extra;
+}
+
+// FrequencyModel::Update on the encoding side.
+inline void UpdateForEncoding(FrequencyModel& f, int s) {
+    if (f.remaining <= 0) RescaleForEncoding(f);
+    --f.remaining;
+    f.counts[s] = static_cast<std::uint16_t>(f.counts[s] + f.step);
+}
+
 }  // namespace
 
 int SearchList(PairModel& m, int byte, int& link) {
@@ -297,7 +338,7 @@ int SearchList(PairModel& m, int byte, int& link) {
 
 inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model, int s) {
     coder.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
-    model.Update(s);
+    UpdateForEncoding(model, s);
 }
 
 // Returns the run's class.

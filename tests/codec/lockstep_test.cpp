@@ -44,9 +44,11 @@ struct Digest {
         }
         for (; i < size; ++i) Mix(bytes[i]);
     }
+    // Not the lookup table: only the decoder keeps it (a wrong one would
+    // decode wrong pairs).
     void AddModel(const FrequencyModel& m) {
         Add(m.n), Add(m.target), Add(m.interval), Add(m.step), Add(m.extra), Add(m.remaining);
-        AddAll(m.cum), AddAll(m.counts), AddAll(m.lookup);
+        AddAll(m.cum), AddAll(m.counts);
     }
 };
 
