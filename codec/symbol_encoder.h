@@ -8,6 +8,13 @@
 // against the decoder's); SymbolEncoder codes a whole block. Neither can
 // express a run above kMaxCodedRun (4,194,303): the caller keeps such blocks
 // away (see Compressor).
+//
+// For speed the encoder runs its own copies of some shared model steps: the
+// update after a pair and the list unlink of PairModel, and the rescale of
+// FrequencyModel without the decoding lookup table (an encoding model's
+// table is left stale). They make the same state changes in the same order;
+// a change to the model's steps must be made in both (the lockstep test
+// holds the encoder's state against the decoder's after every pair).
 #pragma once
 
 #include "codec/buffered_range_encoder.h"
