@@ -8,7 +8,8 @@
 #
 # Corpora: a tar of /usr/include/c++, and, where Wine is installed, a tar of
 # its Windows DLLs (the first ZV_DLL_MB megabytes of them by name, default
-# 32). Our codec runs with p = 6 and p = ZV_LARGE_P (default 20).
+# 32). Our codec runs with p = 6 and p = ZV_LARGE_P (default 20). Times are
+# medians of ZV_RUNS runs (default 3) pinned to one processor.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,9 +44,20 @@ done
 
 # Seconds of user + system CPU time of one command (single-threaded tools, so
 # this is their running time without the noise of other load).
+# Each command runs ZV_RUNS times (default 3) and the median counts; all of
+# them run on one processor (ZV_CPU, default the last) where taskset is
+# there, so that every codec meets the same cache and clock.
+runs=${ZV_RUNS:-3}
+pin=()
+if command -v taskset >/dev/null; then
+    pin=(taskset -c "${ZV_CPU:-$(($(nproc) - 1))}")
+fi
 cpu_seconds() {
-    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
-    awk '{ printf "%.2f", $1 + $2 }' "$work/time"
+    local i
+    for ((i = 0; i < runs; i++)); do
+        "${pin[@]}" /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
+        awk '{ printf "%.2f\n", $1 + $2 }' "$work/time"
+    done | sort -n | awk '{ t[NR] = $1 } END { printf "%.2f", t[int((NR + 1) / 2)] }'
 }
 
 # run NAME COMPRESS-CMD DECOMPRESS-CMD: commands read $in / $packed and write
