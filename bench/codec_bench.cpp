@@ -16,67 +16,25 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_corpus.h"
 #include "codec/codec.h"
 
 namespace {
 
 constexpr std::size_t kInputSize = 4 << 20;
 
-using Bytes = std::vector<unsigned char>;
-
-// Whole files from dir (sorted by name) until size bytes are collected.
-Bytes FilesFrom(const char* dir, const char* extension, std::size_t size) {
-    std::vector<std::filesystem::path> paths;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && (!*extension || it->path().extension() == extension)) {
-            paths.push_back(it->path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    Bytes bytes;
-    for (const auto& path : paths) {
-        if (bytes.size() >= size) break;
-        std::ifstream in(path, std::ios::binary);
-        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-    }
-    return bytes;
-}
-
-Bytes Fill(Bytes bytes, std::uint32_t seed, bool words) {
-    std::mt19937 rng(seed);
-    static const char* vocabulary[] = {"template ", "typename ", "return ", "const ",
-                                       "std::",     "{\n",       "}\n",     "if (",
-                                       ") ",        "_M_impl",   ";\n"};
-    while (bytes.size() < kInputSize) {
-        if (words) {
-            const char* w = vocabulary[rng() % std::size(vocabulary)];
-            bytes.insert(bytes.end(), w, w + std::strlen(w));
-        } else {
-            // Random bytes with copies of earlier stretches, like code and tables.
-            if (bytes.size() > 4096 && rng() % 2) {
-                std::size_t from = rng() % (bytes.size() - 256);
-                Bytes copy(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(from + 1 + rng() % 255));
-                bytes.insert(bytes.end(), copy.begin(), copy.end());
-            } else {
-                for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<unsigned char>(rng()));
-            }
-        }
-    }
-    bytes.resize(kInputSize);
-    return bytes;
-}
+using zv::bench::Bytes;
+using zv::bench::FilesFrom;
 
 const Bytes& TextInput() {
-    static const Bytes input = Fill(FilesFrom("/usr/include/c++", "", kInputSize), 1, true);
+    static const Bytes input =
+        zv::bench::Fill(FilesFrom("/usr/include/c++", "", kInputSize), 1, true, kInputSize);
     return input;
 }
 const Bytes& BinaryInput() {
     static const Bytes input =
-        Fill(FilesFrom("/usr/lib/i386-linux-gnu/wine/i386-windows", ".dll", kInputSize), 2, false);
+        zv::bench::Fill(FilesFrom("/usr/lib/i386-linux-gnu/wine/i386-windows", ".dll", kInputSize),
+                        2, false, kInputSize);
     return input;
 }
 const Bytes& RandomInput() {
