@@ -25,11 +25,21 @@ void FrequencyModel::Reset() {
 }
 
 void FrequencyModel::Rescale() {
+    if (!RescaleCounts()) return;
+    // Lower symbols are written last and so win a cell they share.
+    for (int i = n; i >= 1; --i) {
+        for (int j = cum[i - 1] >> kLookupShift; j <= (cum[i] - 1) >> kLookupShift; ++j) {
+            lookup[j] = static_cast<std::uint16_t>(i - 1);
+        }
+    }
+}
+
+bool FrequencyModel::RescaleCounts() {
     if (extra > 0) {
         ++step;
         remaining = extra;
         extra = 0;
-        return;
+        return false;
     }
     if (interval < target) interval = std::min(2 * interval, target);
 
@@ -51,13 +61,7 @@ void FrequencyModel::Rescale() {
     step = missing / interval;
     extra = missing % interval;
     remaining = interval - extra;
-
-    // Lower symbols are written last and so win a cell they share.
-    for (int i = n; i >= 1; --i) {
-        for (int j = cum[i - 1] >> kLookupShift; j <= (cum[i] - 1) >> kLookupShift; ++j) {
-            lookup[j] = static_cast<std::uint16_t>(i - 1);
-        }
-    }
+    return true;
 }
 
 }  // namespace zv

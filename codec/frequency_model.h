@@ -33,6 +33,15 @@ struct FrequencyModel {
         counts[s] = static_cast<std::uint16_t>(counts[s] + step);
     }
 
+    // Update for a model that is only encoded with: the same counts, cum and
+    // steps, but its decoding lookup table is not kept (SymbolOf must not be
+    // used on it afterwards).
+    void UpdateCounts(int s) {
+        if (remaining <= 0) RescaleCounts();
+        --remaining;
+        counts[s] = static_cast<std::uint16_t>(counts[s] + step);
+    }
+
     // The symbol whose interval holds the cumulative value x (0 <= x < 1024).
     int SymbolOf(int x) const {
         int cell = x >> kLookupShift;
@@ -66,6 +75,9 @@ struct FrequencyModel {
     std::uint32_t Size(int s) const { return static_cast<std::uint32_t>(cum[s + 1] - cum[s]); }
 
     void Rescale();
+    // Rescale without the lookup table; true when cum changed (the table
+    // would need rebuilding).
+    bool RescaleCounts();
 
     int n = 0;
     int target = 0;

@@ -10,6 +10,7 @@
 // each coded block; nothing of it survives into the next block.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,19 @@
 #include "codec/frequency_model.h"
 
 namespace zv {
+
+// Sixteen all-ones 16-bit lanes, then sixteen zero lanes: from entry
+// 16 - count on, a mask that keeps the first `count` (0..16) of 16 lanes.
+inline constexpr std::uint16_t kLeadingLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// For the steps that change ring weights: the encoder keeps a copy of the
+// weights (RingWeights) and is told each weight as it changes; the decoder
+// passes this, which does nothing.
+struct NoWeightCopy {
+    void operator()(int, std::uint8_t) const {}
+};
 
 enum SourceClass : std::uint8_t { kRingClass = 0, kListClass = 1, kFullClass = 2 };
 enum ByteState : std::uint8_t { kFreeByte = 0, kListedByte = 1, kRingedByte = 2 };
@@ -88,8 +102,10 @@ struct PairModel {
     }
 
     // Update after a pair with byte b (the current node is the pair's node);
-    // inline below, once per pair in both directions.
-    void Update(int b);
+    // inline below, once per pair in both directions. setWeight(k, w) hears
+    // of each ring weight the update changes.
+    template <class SetWeight = NoWeightCopy>
+    void Update(int b, SetWeight setWeight = {});
 
     // Everything after a pair's run is coded, the same on both sides: node c
     // (the new current node) takes the run's class and weight, a ringed
@@ -103,7 +119,10 @@ struct PairModel {
     // moves without a branch on the pair's class, which the processor often
     // mispredicts: a list or full pair (source -1) takes nothing from node 31
     // and leaves that node as it is.
-    void FinishPairOfRunClass(int c, int source, int runClass, int byte, bool first) {
+    // setWeight(k, w) hears of each ring weight that changes (see Update).
+    template <class SetWeight = NoWeightCopy>
+    void FinishPairOfRunClass(int c, int source, int runClass, int byte, bool first,
+                              SetWeight setWeight = {}) {
         const int from = source & (kRingSize - 1);
         const unsigned keep = source < 0 ? 0xFFu : 0u;  // source's weight stays
         ring[c].runClass = static_cast<std::uint8_t>(runClass);
@@ -111,7 +130,9 @@ struct PairModel {
         // Read again: `from` may be c itself (its previous weight then moved
         // into c and is dropped, or c's new weight stays).
         ring[from].weight = static_cast<std::uint8_t>(ring[from].weight & keep);
-        Update(byte);
+        setWeight(from, ring[from].weight);
+        setWeight(c, ring[c].weight);
+        Update(byte, setWeight);
         if (first) --ringTotal;
     }
 
@@ -168,16 +189,7 @@ struct PairModel {
     // its slot; returns it.
     int Unlink(int link, int pos) {
         int e = EntryAfter(link);
-        if (pos < kListedLimit) {
-            // The front closes up and position 16 moves up to 15 (beyond the
-            // list's end the value is never read, but stays a slot index).
-            // Whole-array moves, so that the compiler needs no memmove call.
-            std::uint16_t moved[kListedLimit + 1];
-            std::memcpy(moved, front, sizeof front);
-            moved[kListedLimit] =
-                static_cast<std::uint16_t>(slotNext[front[kListedLimit - 1]] & (kListSlots - 1));
-            for (int k = 0; k < kListedLimit; ++k) front[k] = moved[k < pos ? k : k + 1];
-        }
+        if (pos < kListedLimit) CloseUpFront(pos);
         SetAfter(link, slotNext[e]);
         slotNext[e] = kFreeSlot;
         return e;
@@ -211,6 +223,68 @@ struct PairModel {
     // Trim's confirming part: fewer than 16 confirmed and more entries in the list.
     void ConfirmUpToLimit();
 
+    // The front as four words of four slots each, read and written whole
+    // where slot k of a word is its lane k (little-endian processors): a
+    // word read soon after slots were written one by one, or across the
+    // halves of a wider write, waits for those writes to reach the cache,
+    // and the list's steps change the front on most pairs. Word by word, so
+    // that the words stay in registers.
+    static constexpr bool kFrontAsWords = std::endian::native == std::endian::little;
+    struct FrontWords {
+        std::uint64_t w[4];
+    };
+    FrontWords LoadFront() const {
+        FrontWords f;
+        for (int i = 0; i < 4; ++i) std::memcpy(&f.w[i], front + 4 * i, 8);
+        return f;
+    }
+    void StoreFront(const FrontWords& f) {
+        for (int i = 0; i < 4; ++i) std::memcpy(front + 4 * i, &f.w[i], 8);
+    }
+    // The entry at position pos (< 16) leaves the front: the positions after
+    // it close up and position 16 moves up to 15 (beyond the list's end the
+    // value is never read, but stays a slot index).
+    void CloseUpFront(int pos) {
+        const auto after =
+            static_cast<std::uint16_t>(slotNext[front[kListedLimit - 1]] & (kListSlots - 1));
+        if constexpr (kFrontAsWords) {
+            const FrontWords old = LoadFront();
+            const std::uint16_t* keep = kLeadingLanes + kListedLimit - pos;
+            FrontWords closed;
+            for (int i = 0; i < 4; ++i) {
+                const std::uint64_t next = i < 3 ? old.w[i + 1] : after;
+                const std::uint64_t shifted = (old.w[i] >> 16) | (next << 48);
+                std::uint64_t mask;
+                std::memcpy(&mask, keep + 4 * i, 8);
+                closed.w[i] = (old.w[i] & mask) | (shifted & ~mask);
+            }
+            StoreFront(closed);
+        } else {
+            // Whole-array moves, so that the compiler needs no memmove call.
+            std::uint16_t moved[kListedLimit + 1];
+            std::memcpy(moved, front, sizeof front);
+            moved[kListedLimit] = after;
+            for (int k = 0; k < kListedLimit; ++k) front[k] = moved[k < pos ? k : k + 1];
+        }
+    }
+    // The front moves back one position and `slot` takes position 0.
+    void PushFront(int slot) {
+        if constexpr (kFrontAsWords) {
+            const FrontWords old = LoadFront();
+            FrontWords moved;
+            moved.w[0] = (old.w[0] << 16) | static_cast<std::uint64_t>(slot);
+            for (int i = 1; i < 4; ++i) moved.w[i] = (old.w[i] << 16) | (old.w[i - 1] >> 48);
+            StoreFront(moved);
+        } else {
+            // Through a copy: the compiler calls memmove for the overlapping
+            // move, but inlines these.
+            std::uint16_t moved[kListedLimit];
+            std::memcpy(moved, front, sizeof front);
+            std::memcpy(front + 1, moved, sizeof front - sizeof front[0]);
+            front[0] = static_cast<std::uint16_t>(slot);
+        }
+    }
+
     RingNode ring[kRingSize];
     int current;
     int aging;
@@ -235,7 +309,8 @@ struct PairModel {
     FullByteModel full;
 };
 
-inline void PairModel::Update(int b) {
+template <class SetWeight>
+inline void PairModel::Update(int b, SetWeight setWeight) {
     int c = current;
     ring[c].byte = static_cast<std::uint8_t>(b);
     byteState[b] = kRingedByte;
@@ -246,8 +321,9 @@ inline void PairModel::Update(int b) {
     RingNode& o = ring[RingNext(c)];
     classCount[o.sourceClass] -= 1;
     if (o.weight == 0) {
-        RingNode& live = ring[liveNode[o.byte]];
-        live.weight = static_cast<std::uint8_t>(live.weight - 1);
+        const int k = liveNode[o.byte];
+        ring[k].weight = static_cast<std::uint8_t>(ring[k].weight - 1);
+        setWeight(k, ring[k].weight);
     } else {
         // Its byte leaves the ring for the head of the recency list. A slot
         // still in use holds the list's last entry, which is dropped.
@@ -265,12 +341,7 @@ inline void PairModel::Update(int b) {
         slotNext[slot] = static_cast<std::uint16_t>(head);
         slotByte[slot] = o.byte;
         head = slot;
-        // The front moves back one position (through a copy: the compiler
-        // calls memmove for the overlapping move, but inlines these).
-        std::uint16_t moved[kListedLimit];
-        std::memcpy(moved, front, sizeof front);
-        std::memcpy(front + 1, moved, sizeof front - sizeof front[0]);
-        front[0] = static_cast<std::uint16_t>(slot);
+        PushFront(slot);
         byteState[o.byte] = kListedByte;
     }
 
@@ -278,8 +349,9 @@ inline void PairModel::Update(int b) {
     RingNode& a = ring[aging];
     classCount[a.sourceClass] -= kNewPairClassWeight - 1;
     ringTotal -= a.runClass;
-    RingNode& live = ring[liveNode[a.byte]];
-    live.weight = static_cast<std::uint8_t>(live.weight + 1 - a.runClass);
+    const int k = liveNode[a.byte];
+    ring[k].weight = static_cast<std::uint8_t>(ring[k].weight + 1 - a.runClass);
+    setWeight(k, ring[k].weight);
     a.runClass = 1;
     aging = RingNext(aging);
 }

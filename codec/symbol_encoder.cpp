@@ -4,8 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -29,12 +27,6 @@ void ReleaseAfter(PairModel& m, int link) {
     }
     m.confirmed = PairModel::kListedLimit;
 }
-
-// Sixteen all-ones lanes, then sixteen zero lanes: from entry 16 - count on,
-// a mask that keeps the first `count` of 16 lanes.
-constexpr std::uint16_t kLeadingLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                             0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                             0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
 // The sum of the first `count` (0..16) of 16 consecutive 16-bit sums, four
 // at a time under a mask: no loop whose length the byte decides. The lanes
@@ -112,129 +104,12 @@ constexpr auto kShortRunCodes = [] {
     return table;
 }();
 
-// The list front (the slots of positions 0..15) as four words of four
-// slots each, read and written whole: a word read soon after slots were
-// written one by one, or across the halves of a wider write, waits for
-// those writes to reach the cache, and the list's steps change the front on
-// most pairs. Little-endian only (slot k of a word is its lane k).
-constexpr bool kFrontAsWords = std::endian::native == std::endian::little;
-
-struct FrontWords {
-    std::uint64_t w[4];
+// The encoder's copy of the ring weights hears of each weight the model's
+// steps change.
+struct WeightCopy {
+    RingWeights& weights;
+    void operator()(int k, std::uint8_t w) const { weights.Set(k, w); }
 };
-
-// Word by word, so that the words stay in registers (one copy of the whole
-// array would go through the stack and be read back in other widths).
-inline FrontWords LoadFront(const PairModel& m) {
-    FrontWords f;
-    for (int i = 0; i < 4; ++i) std::memcpy(&f.w[i], m.front + 4 * i, 8);
-    return f;
-}
-
-inline void StoreFront(PairModel& m, const FrontWords& f) {
-    for (int i = 0; i < 4; ++i) std::memcpy(m.front + 4 * i, &f.w[i], 8);
-}
-
-// PairModel::Unlink, with the front closed up word by word: lanes below
-// `pos` stay, the others take the lane after them (the slot after position
-// 15 comes in at the end).
-inline int UnlinkEntry(PairModel& m, int link, int pos) {
-    if constexpr (!kFrontAsWords) return m.Unlink(link, pos);
-    const int e = m.EntryAfter(link);
-    if (pos < PairModel::kListedLimit) {
-        const FrontWords old = LoadFront(m);
-        const std::uint64_t after =
-            m.slotNext[m.front[PairModel::kListedLimit - 1]] & (PairModel::kListSlots - 1);
-        const std::uint16_t* keep = kLeadingLanes + 16 - pos;
-        FrontWords closed;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint64_t next = i < 3 ? old.w[i + 1] : after;
-            const std::uint64_t shifted = (old.w[i] >> 16) | (next << 48);
-            std::uint64_t mask;
-            std::memcpy(&mask, keep + 4 * i, 8);
-            closed.w[i] = (old.w[i] & mask) | (shifted & ~mask);
-        }
-        StoreFront(m, closed);
-    }
-    m.SetAfter(link, m.slotNext[e]);
-    m.slotNext[e] = PairModel::kFreeSlot;
-    return e;
-}
-
-// PairModel::Update after a pair with byte b, with the front moved back
-// word by word, and the encoder's copy of the ring weights kept up to date
-// at each weight it changes.
-inline void UpdateAfterPair(PairModel& m, RingWeights& weights, int b) {
-    if constexpr (!kFrontAsWords) {
-        m.Update(b);
-        weights.Load(m);
-        return;
-    }
-    const int c = m.current;
-    m.ring[c].byte = static_cast<std::uint8_t>(b);
-    m.byteState[b] = kRingedByte;
-    m.liveNode[b] = static_cast<std::uint8_t>(c);
-    m.ringTotal += m.ring[c].runClass;
-
-    // The pair 31 back leaves the window of the ring.
-    RingNode& o = m.ring[PairModel::RingNext(c)];
-    m.classCount[o.sourceClass] -= 1;
-    if (o.weight == 0) {
-        const int k = m.liveNode[o.byte];
-        m.ring[k].weight = static_cast<std::uint8_t>(m.ring[k].weight - 1);
-        weights.Set(k, m.ring[k].weight);
-    } else {
-        // Its byte leaves the ring for the head of the recency list. A slot
-        // still in use holds the list's last entry, which is dropped.
-        const int slot = (m.head + 1) & (PairModel::kListSlots - 1);
-        if (m.slotNext[slot] == PairModel::kFreeSlot) {
-            ++m.listLength;
-            ++m.confirmed;
-        } else if (m.confirmed != m.listLength) {
-            ++m.confirmed;
-        } else {
-            const int old = m.slotByte[slot];
-            m.full.Include(old);
-            m.byteState[old] = kFreeByte;
-        }
-        m.slotNext[slot] = static_cast<std::uint16_t>(m.head);
-        m.slotByte[slot] = o.byte;
-        m.head = slot;
-        const FrontWords old = LoadFront(m);
-        FrontWords moved;
-        moved.w[0] = (old.w[0] << 16) | static_cast<std::uint64_t>(slot);
-        for (int i = 1; i < 4; ++i) moved.w[i] = (old.w[i] << 16) | (old.w[i - 1] >> 48);
-        StoreFront(m, moved);
-        m.byteState[o.byte] = kListedByte;
-    }
-
-    // The pair 6 back now counts 1 instead of its run class.
-    RingNode& a = m.ring[m.aging];
-    m.classCount[a.sourceClass] -= PairModel::kNewPairClassWeight - 1;
-    m.ringTotal -= a.runClass;
-    const int k = m.liveNode[a.byte];
-    m.ring[k].weight = static_cast<std::uint8_t>(m.ring[k].weight + 1 - a.runClass);
-    weights.Set(k, m.ring[k].weight);
-    a.runClass = 1;
-    m.aging = PairModel::RingNext(m.aging);
-}
-
-// PairModel::FinishPair for a run whose class is known already, with the
-// encoder's copy of the ring weights kept up to date.
-inline void FinishPairOfClass(PairModel& m, RingWeights& weights, int c, int source, int runClass,
-                              int byte, bool first) {
-    m.ring[c].runClass = static_cast<std::uint8_t>(runClass);
-    if (source >= 0) {
-        m.ring[c].weight = static_cast<std::uint8_t>(runClass + m.ring[source].weight);
-        m.ring[source].weight = 0;
-        weights.Set(source, 0);
-    } else {
-        m.ring[c].weight = static_cast<std::uint8_t>(runClass);
-    }
-    weights.Set(c, m.ring[c].weight);
-    UpdateAfterPair(m, weights, byte);
-    if (first) --m.ringTotal;
-}
 
 }  // namespace
 
@@ -278,7 +153,7 @@ namespace {
                 link = e;
                 ++pos;
             } else {
-                UnlinkEntry(m, link, pos);  // stale
+                m.Unlink(link, pos);  // stale
                 --m.listLength;
                 if (m.listLength < c) {
                     c = m.listLength;
@@ -291,45 +166,6 @@ namespace {
     return -1;
 }
 
-// FrequencyModel::Rescale without its last step, the decoding lookup table,
-// which the encoder never reads (an encoding model's table is left as it
-// was). Out of line: it runs once per interval of the model.
-[[gnu::noinline]] void RescaleForEncoding(FrequencyModel& f) {
-    if (f.extra > 0) {
-        ++f.step;
-        f.remaining = f.extra;
-        f.extra = 0;
-        return;
-    }
-    if (f.interval < f.target) f.interval = std::min(2 * f.interval, f.target);
-
-    int c = FrequencyModel::kTotal;
-    int missing = FrequencyModel::kTotal;
-    for (int i = f.n - 1; i >= 1; --i) {
-        c -= f.counts[i];
-        f.cum[i] = static_cast<std::uint16_t>(c);
-        f.counts[i] = static_cast<std::uint16_t>((f.counts[i] >> 1) | 1);
-        missing -= f.counts[i];
-    }
-    if (c != f.counts[0]) {
-        std::fprintf(stderr, "BUG: rescaling left %d total frequency\n", c);
-        std::exit(1);
-    }
-    f.counts[0] = static_cast<std::uint16_t>((f.counts[0] >> 1) | 1);
-    missing -= f.counts[0];
-
-    f.step = missing / f.interval;
-    f.extra = missing % f.interval;
-    f.remaining = f.interval - f.extra;
-}
-
-// FrequencyModel::Update on the encoding side.
-inline void UpdateForEncoding(FrequencyModel& f, int s) {
-    if (f.remaining <= 0) RescaleForEncoding(f);
-    --f.remaining;
-    f.counts[s] = static_cast<std::uint16_t>(f.counts[s] + f.step);
-}
-
 }  // namespace
 
 int SearchList(PairModel& m, int byte, int& link) {
@@ -338,7 +174,7 @@ int SearchList(PairModel& m, int byte, int& link) {
 
 inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model, int s) {
     coder.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
-    UpdateForEncoding(model, s);
+    model.UpdateCounts(s);  // an encoding model needs no lookup table
 }
 
 // Returns the run's class.
@@ -379,7 +215,7 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
         FrequencyModel& runModel = m.runModels[m.ring[source].runClass];
         const int c = m.AdvanceCurrent(kRingClass);
         const int runClass = EncodeRun(coder, runModel, run);
-        FinishPairOfClass(m, weights_, c, source, runClass, byte, first);
+        m.FinishPairOfRunClass(c, source, runClass, byte, first, WeightCopy{weights_});
     } else {
         SourceClass cls;
         int link;
@@ -389,7 +225,7 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
             coder.EncodeOfBits(c1, c0, kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             EncodeSymbol(coder, m.positionModel, position);
-            UnlinkEntry(m, link, position);
+            m.Unlink(link, position);
             --m.confirmed;
             --m.listLength;
         } else {
@@ -404,7 +240,7 @@ inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) 
         }
         const int c = m.AdvanceCurrent(cls);
         const int runClass = EncodeRun(coder, m.runModels[0], run);
-        FinishPairOfClass(m, weights_, c, -1, runClass, byte, first);
+        m.FinishPairOfRunClass(c, -1, runClass, byte, first, WeightCopy{weights_});
     }
     coder.Drain();
 }

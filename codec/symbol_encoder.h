@@ -9,12 +9,10 @@
 // express a run above kMaxCodedRun (4,194,303): the caller keeps such blocks
 // away (see Compressor).
 //
-// For speed the encoder runs its own copies of some shared model steps: the
-// update after a pair and the list unlink of PairModel, and the rescale of
-// FrequencyModel without the decoding lookup table (an encoding model's
-// table is left stale). They make the same state changes in the same order;
-// a change to the model's steps must be made in both (the lockstep test
-// holds the encoder's state against the decoder's after every pair).
+// The encoder runs the model's own steps; it passes its copy of the ring
+// weights to hear of each weight they change, and updates its frequency
+// models without the decoding lookup table (FrequencyModel::UpdateCounts:
+// an encoding model's table is left stale).
 #pragma once
 
 #include "codec/buffered_range_encoder.h"
