@@ -228,8 +228,11 @@ struct PairModel {
     // word read soon after slots were written one by one, or across the
     // halves of a wider write, waits for those writes to reach the cache,
     // and the list's steps change the front on most pairs. Word by word, so
-    // that the words stay in registers.
-    static constexpr bool kFrontAsWords = std::endian::native == std::endian::little;
+    // that the words stay in registers. Only on 64-bit processors: on 32-bit
+    // ones each 64-bit shift takes several instructions, and the launcher's
+    // copy of the decoder would grow for no gain.
+    static constexpr bool kFrontAsWords =
+        std::endian::native == std::endian::little && sizeof(void*) >= 8;
     struct FrontWords {
         std::uint64_t w[4];
     };
