@@ -449,7 +449,31 @@ std::int32_t SortPreceding(unsigned char* text, std::int32_t* work, std::int32_t
     // One sequential pass; the origin row takes the last byte.
     const unsigned char last = text[n - 1];
     std::int32_t origin = 0;
-    for (std::int32_t r = 0; r < n; ++r) {
+    std::int32_t r = 0;
+#if defined(__SSE2__)
+    // Sixteen rows at a time: the low bytes packed, the origin mark looked
+    // for in all of them with one test.
+    const __m128i originMark = _mm_set1_epi32(kOriginMark);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; r + 16 <= n; r += 16) {
+        __m128i e[4];
+        __m128i marks = _mm_setzero_si128();
+        for (int j = 0; j < 4; ++j) {
+            e[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(work + r + 4 * j));
+            marks = _mm_or_si128(marks, _mm_cmpeq_epi32(e[j], originMark));
+            e[j] = _mm_and_si128(e[j], lowByte);
+        }
+        if (_mm_movemask_epi8(marks) != 0) {
+            for (int j = 0; j < 16; ++j) {
+                if (work[r + j] == kOriginMark) origin = r + j;
+            }
+        }
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(e[2], e[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + r), bytes);
+    }
+#endif
+    for (; r < n; ++r) {
         const std::int32_t entry = work[r];
         if (entry == kOriginMark) origin = r;
         text[r] = static_cast<unsigned char>(entry);
