@@ -157,7 +157,20 @@ class Buckets {
     void Count(const Char* text, std::int32_t n) {
         std::int32_t* counts = counts_ ? counts_ : edges_;
         std::fill_n(counts, k_, 0);
-        for (std::int32_t i = 0; i < n; ++i) ++counts[text[i]];
+        std::int32_t i = 0;
+        if constexpr (sizeof(Char) == 1) {
+            // Four tables, so that a run of one byte value does not make
+            // each count wait for the one before.
+            std::int32_t more[3][256] = {};
+            for (; i + 4 <= n; i += 4) {
+                ++counts[text[i]];
+                ++more[0][text[i + 1]];
+                ++more[1][text[i + 2]];
+                ++more[2][text[i + 3]];
+            }
+            for (int c = 0; c < 256; ++c) counts[c] += more[0][c] + more[1][c] + more[2][c];
+        }
+        for (; i < n; ++i) ++counts[text[i]];
     }
 
     // edges[c] = first slot of bucket c (ends == false) or one past its last.
