@@ -28,9 +28,18 @@ void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::ui
 // The walk through the successor table is one chain of dependent loads from
 // a table larger than the caches. Many walks at once overlap their loads:
 // walks start at chosen rows and each ends where it meets the start row of
-// another, so together they pass every row once. Each walk leaves in the
-// entry of every row it passes its number and step; once the walks' order
-// around the cycle is known, one sequential pass puts every byte in place.
+// another, so together they pass every row once. Each walk writes its bytes
+// in order into chunks taken from a pool (the vector L, no longer needed
+// once the table holds its bytes); once the walks' order around the cycle is
+// known, the chunks are copied into the block walk by walk. The table is only
+// read, and every write goes to the end of one of a few hundred chunks.
+//
+// A chunk is kChunk bytes: kPayload bytes of the walk, then the number of
+// the walk's next chunk. The links and the walks' last, partly filled chunks
+// make the pool run short near the end: a walk that then needs a chunk
+// keeps only its place, walks on counting its steps, and its rest is walked
+// again from that place when the bytes go into the block (all such rests
+// side by side). This keeps the storage to the table, L and the block.
 //
 // Start rows: in each byte value's bucket the rows at offsets 0, 2^shift,
 // 2 * 2^shift, ... from the bucket's first row; in the origin's bucket
@@ -38,15 +47,11 @@ void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::ui
 // successor of a row with byte c lies in the bucket of c, so "is a start
 // row" is one mask test.
 constexpr int kParallelWalkMin = 1 << 16;
-constexpr int kParallelWalkLimit = 1 << 22;  // walk number and step share a word
-constexpr int kStepBits = 22;
-constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
 // More walks keep more loads in flight, above all near the end, when only
 // the longest walks are left.
 constexpr int kTargetWalks = 512;  // about n / 2^shift, plus one per byte value
 // At most n / 2^shift (< kTargetWalks + 1) walks plus one per byte value.
 constexpr int kMaxWalks = kTargetWalks + 257;
-static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the step");
 
 // The walks are too many for the processor to look ahead through them all:
 // the entry that a later walk needs next is requested early, far enough
@@ -55,15 +60,45 @@ static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the s
 // otherwise).
 constexpr int kPrefetchAhead = 32;
 
+// 128-byte chunks: 64 lose more to the links, 256 to the last chunks.
+constexpr std::uint32_t kChunk = 128;
+constexpr std::uint32_t kPayload = kChunk - 4;
+constexpr std::uint32_t kNotSpilled = ~0u;
+// Every walk starts with a chunk: at most n / 2^8 + 256 walks (shift >= 8).
+static_assert(kParallelWalkMin / kChunk >= kParallelWalkMin / 256 + 256);
+
+// A walk in progress, or the rest of a spilled walk being walked again.
 struct Walk {
-    std::uint32_t row;
-    std::uint32_t tag;  // walk number << kStepBits | steps taken
+    std::uint32_t row;  // the next row to pass
+    std::uint32_t id;
+    unsigned char* out;
+    unsigned char* end;
 };
 
-// entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return;
-// bucket[c] = first row of byte value c. False if the rows do not form one
-// cycle through the origin.
-bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint32_t* counts,
+// Side by side until each reaches its end: the rest of every spilled walk,
+// its bytes straight into the block.
+void WalkRests(const std::uint32_t* entry, Walk* rests, int count) {
+    for (int a = count; a < count + kPrefetchAhead; ++a) rests[a] = {0, 0, nullptr, nullptr};
+    Walk* last = rests + count;
+    while (last != rests) {
+        for (Walk* w = rests; w != last;) {
+            PrefetchForRead(&entry[w[kPrefetchAhead].row]);
+            const std::uint32_t e = entry[w->row];
+            *w->out++ = static_cast<unsigned char>(e);
+            w->row = e >> 8;
+            if (w->out == w->end) {
+                *w = *--last;
+            } else {
+                ++w;
+            }
+        }
+    }
+}
+
+// entry[r] = (successor of r) << 8 | L[r]; bucket[c] = first row of byte
+// value c; pool: n bytes of scratch. False if the rows do not form one cycle
+// through the origin.
+bool ParallelWalk(const std::uint32_t* entry, unsigned char* pool, const std::uint32_t* counts,
                   const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
     int shift = 8;
     while ((n >> shift) > kTargetWalks) ++shift;
@@ -77,21 +112,34 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
     // a test: those beyond the walks still active name row 0 or the rows of
     // finished walks, which do no harm.
     Walk walks[kMaxWalks + kPrefetchAhead];
+    std::uint32_t firstChunk[kMaxWalks];
+    std::uint32_t steps[kMaxWalks];  // in the chunks filled so far
+    std::uint32_t spillRow[kMaxWalks];
+    std::uint32_t kept[kMaxWalks];  // bytes in chunks, of a spilled walk
+    const std::uint32_t poolChunks = static_cast<std::uint32_t>(n) / kChunk;
+    std::uint32_t nextChunk = 0;
     int count = 0;
     for (int c = 0; c < 256; ++c) {
         std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
         base[c] = bucket[c] + phase;
         firstWalk[c] = static_cast<std::uint32_t>(count);
         for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
-            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count) << kStepBits};
+            const std::uint32_t chunk = nextChunk++;
+            unsigned char* at = pool + chunk * kChunk;
+            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count), at,
+                            at + kPayload};
+            firstChunk[count] = chunk;
+            steps[count] = 0;
+            spillRow[count] = kNotSpilled;
             ++count;
         }
     }
     const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
-    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0};
+    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0, nullptr, nullptr};
 
     std::uint32_t length[kMaxWalks];
     std::uint32_t next[kMaxWalks];
+    alignas(16) unsigned char sink[kPayload];  // the bytes of spilled walks
     // Few steps a walk, so that many of them fit the processor's window of
     // pending loads: a finished walk gives its place to the last active one.
     Walk* end = walks + count;
@@ -99,13 +147,29 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
         for (Walk* w = walks; w != end;) {
             PrefetchForRead(&entry[w[kPrefetchAhead].row]);
             const std::uint32_t e = entry[w->row];
-            entry[w->row] = w->tag++;
+            *w->out++ = static_cast<unsigned char>(e);
             w->row = e >> 8;
+            if (w->out == w->end) [[unlikely]] {
+                const std::uint32_t id = w->id;
+                steps[id] += kPayload;
+                if (spillRow[id] == kNotSpilled && nextChunk < poolChunks) {
+                    const std::uint32_t chunk = nextChunk++;
+                    std::memcpy(w->end, &chunk, 4);
+                    w->out = pool + chunk * kChunk;
+                } else {
+                    if (spillRow[id] == kNotSpilled) {
+                        spillRow[id] = w->row;
+                        kept[id] = steps[id];
+                    }
+                    w->out = sink;
+                }
+                w->end = w->out + kPayload;
+            }
             // Wraps below base: never 0 mod 2^shift.
             const std::uint32_t offset = w->row - base[e & 0xFF];
             if ((offset & mask) == 0) [[unlikely]] {
-                const std::uint32_t id = w->tag >> kStepBits;
-                length[id] = w->tag & kStepMask;
+                const std::uint32_t id = w->id;
+                length[id] = steps[id] + static_cast<std::uint32_t>(kPayload - (w->end - w->out));
                 next[id] = firstWalk[e & 0xFF] + (offset >> shift);
                 *w = *--end;
             } else {
@@ -114,22 +178,32 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
         }
     }
 
-    // Around the cycle from the origin's walk: where each walk's bytes begin.
-    std::uint32_t position[kMaxWalks];
+    // Around the cycle from the origin's walk: each walk's chunks go in
+    // place, and the rests of spilled walks are gathered to be walked again.
+    Walk* rests = walks;  // the walks are done with
+    int restCount = 0;
     std::uint32_t total = 0;
     std::uint32_t w = originWalk;
     for (int hop = 0; hop < count; ++hop) {
-        position[w] = total;
-        total += length[w];
+        const std::uint32_t size = length[w];
+        if (size > static_cast<std::uint32_t>(n) - total) return false;
+        unsigned char* to = block + total;
+        total += size;
+        std::uint32_t left = spillRow[w] == kNotSpilled ? size : kept[w];
+        for (std::uint32_t chunk = firstChunk[w]; left > 0;) {
+            const unsigned char* from = pool + chunk * kChunk;
+            const std::uint32_t take = left < kPayload ? left : kPayload;
+            std::memcpy(to, from, take);
+            to += take;
+            left -= take;
+            if (left > 0) std::memcpy(&chunk, from + kPayload, 4);
+        }
+        if (to != block + total) rests[restCount++] = {spillRow[w], w, to, block + total};
         w = next[w];
         if (w == originWalk) break;
     }
     if (w != originWalk || total != static_cast<std::uint32_t>(n)) return false;
-
-    for (int r = 0; r < n; ++r) {
-        std::uint32_t e = entry[r];
-        block[position[e >> kStepBits] + (e & kStepMask)] = l[r];
-    }
+    WalkRests(entry, rests, restCount);
     return true;
 }
 
@@ -154,7 +228,7 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         // Successor row and byte merged into one word: one memory access per step.
         FillSuccessors(l, start, n, origin,
                        [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
-        if (n >= kParallelWalkMin && n <= kParallelWalkLimit) {
+        if (n >= kParallelWalkMin) {
             return ParallelWalk(s, l, counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
         }
         std::uint32_t j = origin;
