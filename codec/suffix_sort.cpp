@@ -392,8 +392,9 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
 
     // Name the LMS substrings in sorted order; equal substrings share a name.
     // LMS positions are at least two apart, so slot m + p/2 belongs to p and
-    // takes its name + 1.
-    std::fill(sa + m, sa + n, 0);
+    // takes its name + 1; the slots used end before m + n/2 + 1.
+    const std::int32_t named = std::min(n, m + n / 2 + 1);
+    std::fill(sa + m, sa + named, 0);
     std::int32_t names = 0;
     for (std::int32_t i = 0; i < m; ++i) {
         std::int32_t p = sa[i];
@@ -406,7 +407,7 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     std::int32_t* reduced = sa + n - m;
     // (Branch-free: an empty slot's value lands at j and is overwritten by
     // the next name, or left below the reduced string.)
-    for (std::int32_t i = n - 1, j = n - 1; i >= m; --i) {
+    for (std::int32_t i = named - 1, j = n - 1; i >= m; --i) {
         std::int32_t name = sa[i];
         sa[j] = name - 1;
         j -= name != 0;
