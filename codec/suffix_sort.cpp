@@ -115,6 +115,23 @@ class LmsBits {
             *smaller = lt;
             *equal = eq;
             return;
+        } else if constexpr (sizeof(Char) == 4) {
+            // Names are never negative, so the signed comparison serves.
+            std::uint64_t lt = 0;
+            std::uint64_t eq = 0;
+            for (int j = 0; j < 64; j += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + j + 1));
+                const auto less = static_cast<std::uint32_t>(
+                    _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(a, b))));
+                const auto same = static_cast<std::uint32_t>(
+                    _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))));
+                lt |= static_cast<std::uint64_t>(less) << j;
+                eq |= static_cast<std::uint64_t>(same) << j;
+            }
+            *smaller = lt;
+            *equal = eq;
+            return;
         }
 #endif
         std::uint64_t lt = 0;
