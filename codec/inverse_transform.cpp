@@ -14,14 +14,23 @@ namespace zv {
 namespace {
 
 // Successor table: within the rows that carry one byte value the origin row
-// comes first, the others follow in row order.
-template <class Store>
+// comes first, the others follow in row order. With `withBytes` each entry
+// also carries its row's byte: successor << 8 | L[r] (n < 2^24).
 void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::uint32_t origin,
-                    Store store) {
-    store(origin, start[l[origin]]++);
-    for (std::uint32_t r = 0; r < origin; ++r) store(r, start[l[r]]++);
-    for (std::uint32_t r = origin + 1; r < static_cast<std::uint32_t>(n); ++r) {
-        store(r, start[l[r]]++);
+                    bool withBytes, std::uint32_t* s) {
+    const int shift = withBytes ? 8 : 0;
+    const std::uint32_t byteMask = withBytes ? 0xFFu : 0u;
+    auto store = [&](std::uint32_t r) {
+        const unsigned char c = l[r];
+        s[r] = start[c]++ << shift | (c & byteMask);
+    };
+    store(origin);
+    // The rows before the origin, then those after it, by one loop.
+    std::uint32_t r = 0;
+    for (std::uint32_t stop = origin;; stop = static_cast<std::uint32_t>(n)) {
+        for (; r < stop; ++r) store(r);
+        if (stop == static_cast<std::uint32_t>(n)) break;
+        r = origin + 1;
     }
 }
 
@@ -75,19 +84,81 @@ struct Walk {
     unsigned char* end;
 };
 
-// Side by side until each reaches its end: the rest of every spilled walk,
-// its bytes straight into the block.
-void WalkRests(const std::uint32_t* entry, Walk* rests, int count) {
-    for (int a = count; a < count + kPrefetchAhead; ++a) rests[a] = {0, 0, nullptr, nullptr};
-    Walk* last = rests + count;
-    while (last != rests) {
-        for (Walk* w = rests; w != last;) {
-            PrefetchForRead(&entry[w[kPrefetchAhead].row]);
-            const std::uint32_t e = entry[w->row];
+class ParallelWalks {
+  public:
+    // entry[r] = (successor of r) << 8 | L[r]; pool: n bytes of scratch.
+    ParallelWalks(const std::uint32_t* entry, unsigned char* pool, int n)
+        : entry_(entry), pool_(pool), poolChunks_(static_cast<std::uint32_t>(n) / kChunk) {
+        while ((n >> shift_) > kTargetWalks) ++shift_;
+        mask_ = (1u << shift_) - 1;
+    }
+
+    // bucket[c] = first row of byte value c. False if the rows do not form
+    // one cycle through the origin.
+    bool Run(const std::uint32_t* counts, const std::uint32_t* bucket, int n, std::uint32_t origin,
+             unsigned char* block);
+
+  private:
+    // Steps the walks side by side until each meets a start row. The rests
+    // of spilled walks go through here too: their bytes go straight into
+    // the block, and each is already spilled, so that reaching its end
+    // takes no chunk.
+    void Advance(Walk* walks, int count);
+
+    const std::uint32_t* entry_;
+    unsigned char* pool_;
+    std::uint32_t poolChunks_;
+    std::uint32_t nextChunk_ = 0;
+    int shift_ = 8;
+    std::uint32_t mask_ = 0;
+    std::uint32_t base_[256];       // row from which start rows are counted
+    std::uint32_t firstWalk_[256];  // number of the walk starting at base
+    std::uint32_t firstChunk_[kMaxWalks];
+    std::uint32_t steps_[kMaxWalks];  // in the chunks filled so far
+    std::uint32_t spillRow_[kMaxWalks];
+    std::uint32_t kept_[kMaxWalks];  // bytes in chunks, of a spilled walk
+    std::uint32_t length_[kMaxWalks];
+    std::uint32_t next_[kMaxWalks];
+    alignas(16) unsigned char sink_[kPayload];  // the bytes of spilled walks
+};
+
+void ParallelWalks::Advance(Walk* walks, int count) {
+    // kPrefetchAhead more, so that every walk requests a later entry without
+    // a test: those beyond the walks still active name row 0 or the rows of
+    // finished walks, which do no harm.
+    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0, nullptr, nullptr};
+    // Few steps a walk, so that many of them fit the processor's window of
+    // pending loads: a finished walk gives its place to the last active one.
+    Walk* end = walks + count;
+    while (end != walks) {
+        for (Walk* w = walks; w != end;) {
+            PrefetchForRead(&entry_[w[kPrefetchAhead].row]);
+            const std::uint32_t e = entry_[w->row];
             *w->out++ = static_cast<unsigned char>(e);
             w->row = e >> 8;
-            if (w->out == w->end) {
-                *w = *--last;
+            if (w->out == w->end) [[unlikely]] {
+                const std::uint32_t id = w->id;
+                steps_[id] += kPayload;
+                if (spillRow_[id] == kNotSpilled && nextChunk_ < poolChunks_) {
+                    const std::uint32_t chunk = nextChunk_++;
+                    std::memcpy(w->end, &chunk, 4);
+                    w->out = pool_ + chunk * kChunk;
+                } else {
+                    if (spillRow_[id] == kNotSpilled) {
+                        spillRow_[id] = w->row;
+                        kept_[id] = steps_[id];
+                    }
+                    w->out = sink_;
+                }
+                w->end = w->out + kPayload;
+            }
+            // Wraps below base: never 0 mod 2^shift.
+            const std::uint32_t offset = w->row - base_[e & 0xFF];
+            if ((offset & mask_) == 0) [[unlikely]] {
+                const std::uint32_t id = w->id;
+                length_[id] = steps_[id] + static_cast<std::uint32_t>(kPayload - (w->end - w->out));
+                next_[id] = firstWalk_[e & 0xFF] + (offset >> shift_);
+                *w = *--end;
             } else {
                 ++w;
             }
@@ -95,115 +166,57 @@ void WalkRests(const std::uint32_t* entry, Walk* rests, int count) {
     }
 }
 
-// entry[r] = (successor of r) << 8 | L[r]; bucket[c] = first row of byte
-// value c; pool: n bytes of scratch. False if the rows do not form one cycle
-// through the origin.
-bool ParallelWalk(const std::uint32_t* entry, unsigned char* pool, const std::uint32_t* counts,
-                  const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
-    int shift = 8;
-    while ((n >> shift) > kTargetWalks) ++shift;
-    const std::uint32_t mask = (1u << shift) - 1;
-
+bool ParallelWalks::Run(const std::uint32_t* counts, const std::uint32_t* bucket, int n,
+                        std::uint32_t origin, unsigned char* block) {
     int originByte = 255;
     while (bucket[originByte] > origin) --originByte;
-    std::uint32_t base[256];       // row from which start rows are counted
-    std::uint32_t firstWalk[256];  // number of the walk starting at base
-    // kPrefetchAhead more, so that every walk requests a later entry without
-    // a test: those beyond the walks still active name row 0 or the rows of
-    // finished walks, which do no harm.
     Walk walks[kMaxWalks + kPrefetchAhead];
-    std::uint32_t firstChunk[kMaxWalks];
-    std::uint32_t steps[kMaxWalks];  // in the chunks filled so far
-    std::uint32_t spillRow[kMaxWalks];
-    std::uint32_t kept[kMaxWalks];  // bytes in chunks, of a spilled walk
-    const std::uint32_t poolChunks = static_cast<std::uint32_t>(n) / kChunk;
-    std::uint32_t nextChunk = 0;
     int count = 0;
     for (int c = 0; c < 256; ++c) {
-        std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
-        base[c] = bucket[c] + phase;
-        firstWalk[c] = static_cast<std::uint32_t>(count);
-        for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
-            const std::uint32_t chunk = nextChunk++;
-            unsigned char* at = pool + chunk * kChunk;
+        std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask_ : 0;
+        base_[c] = bucket[c] + phase;
+        firstWalk_[c] = static_cast<std::uint32_t>(count);
+        for (std::uint32_t offset = phase; offset < counts[c]; offset += mask_ + 1) {
+            const std::uint32_t chunk = nextChunk_++;
+            unsigned char* at = pool_ + chunk * kChunk;
             walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count), at,
                             at + kPayload};
-            firstChunk[count] = chunk;
-            steps[count] = 0;
-            spillRow[count] = kNotSpilled;
+            firstChunk_[count] = chunk;
+            steps_[count] = 0;
+            spillRow_[count] = kNotSpilled;
             ++count;
         }
     }
-    const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
-    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0, nullptr, nullptr};
-
-    std::uint32_t length[kMaxWalks];
-    std::uint32_t next[kMaxWalks];
-    alignas(16) unsigned char sink[kPayload];  // the bytes of spilled walks
-    // Few steps a walk, so that many of them fit the processor's window of
-    // pending loads: a finished walk gives its place to the last active one.
-    Walk* end = walks + count;
-    while (end != walks) {
-        for (Walk* w = walks; w != end;) {
-            PrefetchForRead(&entry[w[kPrefetchAhead].row]);
-            const std::uint32_t e = entry[w->row];
-            *w->out++ = static_cast<unsigned char>(e);
-            w->row = e >> 8;
-            if (w->out == w->end) [[unlikely]] {
-                const std::uint32_t id = w->id;
-                steps[id] += kPayload;
-                if (spillRow[id] == kNotSpilled && nextChunk < poolChunks) {
-                    const std::uint32_t chunk = nextChunk++;
-                    std::memcpy(w->end, &chunk, 4);
-                    w->out = pool + chunk * kChunk;
-                } else {
-                    if (spillRow[id] == kNotSpilled) {
-                        spillRow[id] = w->row;
-                        kept[id] = steps[id];
-                    }
-                    w->out = sink;
-                }
-                w->end = w->out + kPayload;
-            }
-            // Wraps below base: never 0 mod 2^shift.
-            const std::uint32_t offset = w->row - base[e & 0xFF];
-            if ((offset & mask) == 0) [[unlikely]] {
-                const std::uint32_t id = w->id;
-                length[id] = steps[id] + static_cast<std::uint32_t>(kPayload - (w->end - w->out));
-                next[id] = firstWalk[e & 0xFF] + (offset >> shift);
-                *w = *--end;
-            } else {
-                ++w;
-            }
-        }
-    }
+    const std::uint32_t originWalk =
+        firstWalk_[originByte] + ((origin - base_[originByte]) >> shift_);
+    Advance(walks, count);
 
     // Around the cycle from the origin's walk: each walk's chunks go in
     // place, and the rests of spilled walks are gathered to be walked again.
-    Walk* rests = walks;  // the walks are done with
     int restCount = 0;
     std::uint32_t total = 0;
     std::uint32_t w = originWalk;
     for (int hop = 0; hop < count; ++hop) {
-        const std::uint32_t size = length[w];
+        const std::uint32_t size = length_[w];
         if (size > static_cast<std::uint32_t>(n) - total) return false;
         unsigned char* to = block + total;
         total += size;
-        std::uint32_t left = spillRow[w] == kNotSpilled ? size : kept[w];
-        for (std::uint32_t chunk = firstChunk[w]; left > 0;) {
-            const unsigned char* from = pool + chunk * kChunk;
+        std::uint32_t left = spillRow_[w] == kNotSpilled ? size : kept_[w];
+        for (std::uint32_t chunk = firstChunk_[w]; left > 0;) {
+            const unsigned char* from = pool_ + chunk * kChunk;
             const std::uint32_t take = left < kPayload ? left : kPayload;
             std::memcpy(to, from, take);
             to += take;
             left -= take;
             if (left > 0) std::memcpy(&chunk, from + kPayload, 4);
         }
-        if (to != block + total) rests[restCount++] = {spillRow[w], w, to, block + total};
-        w = next[w];
+        if (to != block + total) walks[restCount++] = {spillRow_[w], w, to, block + total};
+        const std::uint32_t after = next_[w];
+        w = after;
         if (w == originWalk) break;
     }
     if (w != originWalk || total != static_cast<std::uint32_t>(n)) return false;
-    WalkRests(entry, rests, restCount);
+    Advance(walks, restCount);
     return true;
 }
 
@@ -224,26 +237,19 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
     std::unique_ptr<std::uint32_t[]> successor(new (std::nothrow) std::uint32_t[n]);
     if (!successor) return CODEC_ERR_MEMORY;
     std::uint32_t* s = successor.get();
-    if (n < (1 << 24)) {
-        // Successor row and byte merged into one word: one memory access per step.
-        FillSuccessors(l, start, n, origin,
-                       [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
-        if (n >= kParallelWalkMin) {
-            return ParallelWalk(s, l, counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
-        }
-        std::uint32_t j = origin;
-        for (int k = 0; k < n; ++k) {
-            std::uint32_t entry = s[j];
-            block[k] = static_cast<unsigned char>(entry);
-            j = entry >> 8;
-        }
-        return j == origin ? 0 : CODEC_ERR_DATA;
+    // Below 2^24 rows, successor row and byte merged into one word: one
+    // memory access per step.
+    const bool withBytes = n < (1 << 24);
+    FillSuccessors(l, start, n, origin, withBytes, s);
+    if (withBytes && n >= kParallelWalkMin) {
+        ParallelWalks walks(s, l, n);
+        return walks.Run(counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
     }
-    FillSuccessors(l, start, n, origin, [&](std::uint32_t r, std::uint32_t next) { s[r] = next; });
     std::uint32_t j = origin;
     for (int k = 0; k < n; ++k) {
-        block[k] = l[j];
-        j = s[j];
+        const std::uint32_t entry = s[j];
+        block[k] = withBytes ? static_cast<unsigned char>(entry) : l[j];
+        j = withBytes ? entry >> 8 : entry;
     }
     return j == origin ? 0 : CODEC_ERR_DATA;
 }
