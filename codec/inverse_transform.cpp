@@ -14,24 +14,18 @@ namespace zv {
 namespace {
 
 // Successor table: within the rows that carry one byte value the origin row
-// comes first, the others follow in row order. With `withBytes` each entry
+// comes first, the others follow in row order. With kWithBytes each entry
 // also carries its row's byte: successor << 8 | L[r] (n < 2^24).
+template <bool kWithBytes>
 void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::uint32_t origin,
-                    bool withBytes, std::uint32_t* s) {
-    const int shift = withBytes ? 8 : 0;
-    const std::uint32_t byteMask = withBytes ? 0xFFu : 0u;
+                    std::uint32_t* s) {
     auto store = [&](std::uint32_t r) {
         const unsigned char c = l[r];
-        s[r] = start[c]++ << shift | (c & byteMask);
+        s[r] = kWithBytes ? start[c]++ << 8 | c : start[c]++;
     };
     store(origin);
-    // The rows before the origin, then those after it, by one loop.
-    std::uint32_t r = 0;
-    for (std::uint32_t stop = origin;; stop = static_cast<std::uint32_t>(n)) {
-        for (; r < stop; ++r) store(r);
-        if (stop == static_cast<std::uint32_t>(n)) break;
-        r = origin + 1;
-    }
+    for (std::uint32_t r = 0; r < origin; ++r) store(r);
+    for (std::uint32_t r = origin + 1; r < static_cast<std::uint32_t>(n); ++r) store(r);
 }
 
 // The walk through the successor table is one chain of dependent loads from
@@ -123,6 +117,16 @@ class ParallelWalks {
 };
 
 void ParallelWalks::Advance(Walk* walks, int count) {
+    // Members in locals: the byte stores may alias anything in this object
+    // as far as the compiler knows, and would make it load them again.
+    const std::uint32_t* entry = entry_;
+    unsigned char* pool = pool_;
+    unsigned char* sink = sink_;
+    const std::uint32_t* base = base_;
+    const std::uint32_t mask = mask_;
+    const int shift = shift_;
+    const std::uint32_t poolChunks = poolChunks_;
+    std::uint32_t nextChunk = nextChunk_;
     // kPrefetchAhead more, so that every walk requests a later entry without
     // a test: those beyond the walks still active name row 0 or the rows of
     // finished walks, which do no harm.
@@ -132,38 +136,39 @@ void ParallelWalks::Advance(Walk* walks, int count) {
     Walk* end = walks + count;
     while (end != walks) {
         for (Walk* w = walks; w != end;) {
-            PrefetchForRead(&entry_[w[kPrefetchAhead].row]);
-            const std::uint32_t e = entry_[w->row];
+            PrefetchForRead(&entry[w[kPrefetchAhead].row]);
+            const std::uint32_t e = entry[w->row];
             *w->out++ = static_cast<unsigned char>(e);
             w->row = e >> 8;
             if (w->out == w->end) [[unlikely]] {
                 const std::uint32_t id = w->id;
                 steps_[id] += kPayload;
-                if (spillRow_[id] == kNotSpilled && nextChunk_ < poolChunks_) {
-                    const std::uint32_t chunk = nextChunk_++;
+                if (spillRow_[id] == kNotSpilled && nextChunk < poolChunks) {
+                    const std::uint32_t chunk = nextChunk++;
                     std::memcpy(w->end, &chunk, 4);
-                    w->out = pool_ + chunk * kChunk;
+                    w->out = pool + chunk * kChunk;
                 } else {
                     if (spillRow_[id] == kNotSpilled) {
                         spillRow_[id] = w->row;
                         kept_[id] = steps_[id];
                     }
-                    w->out = sink_;
+                    w->out = sink;
                 }
                 w->end = w->out + kPayload;
             }
             // Wraps below base: never 0 mod 2^shift.
-            const std::uint32_t offset = w->row - base_[e & 0xFF];
-            if ((offset & mask_) == 0) [[unlikely]] {
+            const std::uint32_t offset = w->row - base[e & 0xFF];
+            if ((offset & mask) == 0) [[unlikely]] {
                 const std::uint32_t id = w->id;
                 length_[id] = steps_[id] + static_cast<std::uint32_t>(kPayload - (w->end - w->out));
-                next_[id] = firstWalk_[e & 0xFF] + (offset >> shift_);
+                next_[id] = firstWalk_[e & 0xFF] + (offset >> shift);
                 *w = *--end;
             } else {
                 ++w;
             }
         }
     }
+    nextChunk_ = nextChunk;
 }
 
 bool ParallelWalks::Run(const std::uint32_t* counts, const std::uint32_t* bucket, int n,
@@ -240,7 +245,11 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
     // Below 2^24 rows, successor row and byte merged into one word: one
     // memory access per step.
     const bool withBytes = n < (1 << 24);
-    FillSuccessors(l, start, n, origin, withBytes, s);
+    if (withBytes) {
+        FillSuccessors<true>(l, start, n, origin, s);
+    } else {
+        FillSuccessors<false>(l, start, n, origin, s);
+    }
     if (withBytes && n >= kParallelWalkMin) {
         ParallelWalks walks(s, l, n);
         return walks.Run(counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
