@@ -23,9 +23,33 @@ void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::ui
         const unsigned char c = l[r];
         s[r] = kWithBytes ? start[c]++ << 8 | c : start[c]++;
     };
+    // Rows from..to-1. Runs of one byte value are common, and each of their
+    // rows would wait for the count of the row before: eight rows that carry
+    // one value take eight counts at once (on 64-bit processors; elsewhere
+    // the launcher's size counts for more).
+    auto range = [&](std::uint32_t from, std::uint32_t to) {
+        std::uint32_t r = from;
+        if constexpr (sizeof(void*) >= 8) {
+            for (; r + 8 <= to; r += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, l + r, 8);
+                const std::uint32_t c = static_cast<std::uint32_t>(word & 0xFF);
+                if (word != c * 0x0101010101010101ull) {
+                    for (std::uint32_t k = r; k < r + 8; ++k) store(k);
+                    continue;
+                }
+                const std::uint32_t at = start[c];
+                start[c] = at + 8;
+                for (std::uint32_t k = 0; k < 8; ++k) {
+                    s[r + k] = kWithBytes ? (at + k) << 8 | c : at + k;
+                }
+            }
+        }
+        for (; r < to; ++r) store(r);
+    };
     store(origin);
-    for (std::uint32_t r = 0; r < origin; ++r) store(r);
-    for (std::uint32_t r = origin + 1; r < static_cast<std::uint32_t>(n); ++r) store(r);
+    range(0, origin);
+    range(origin + 1, static_cast<std::uint32_t>(n));
 }
 
 // The walk through the successor table is one chain of dependent loads from
