@@ -1,6 +1,8 @@
 #include "codec/compressor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +17,62 @@ namespace {
 Compressor& ProcessCompressor() {
     static Compressor instance;
     return instance;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+// A flag in the top bit of each zero byte of x; the lowest flag is exact
+// (flags above a zero byte may be false), which is all the scans need.
+inline std::uint64_t ZeroBytes(std::uint64_t x) {
+    return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+inline std::uint64_t LoadWord(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// How many of in[0..limit-1] run-length coding copies unchanged: bytes unlike
+// the byte before them (in[-1] is `previous`) and unlike the escape byte.
+// They are copied to out as they are checked, eight at a time, so that most
+// of the input costs a test per word instead of one per byte; out must have
+// room for `limit` bytes.
+int CopyLiterals(const unsigned char* in, int limit, unsigned char previous, unsigned char* out) {
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= limit; i += 8) {
+            const std::uint64_t word = LoadWord(in + i);
+            std::memcpy(out + i, &word, 8);
+            const std::uint64_t flags =
+                ZeroBytes(word ^ ((word << 8) | previous)) | ZeroBytes(word ^ (kOnes * kEscape));
+            if (flags != 0) return i + std::countr_zero(flags) / 8;
+            previous = static_cast<unsigned char>(word >> 56);
+        }
+    }
+    for (; i < limit; ++i) {
+        const unsigned char b = in[i];
+        if (b == previous || b == kEscape) break;
+        out[i] = b;
+        previous = b;
+    }
+    return i;
+}
+
+// How many more bytes of in[0..limit-1] repeat b while a repeat count of
+// `repeat` can grow without reaching kMaxRepeatCount.
+int CountRepeats(const unsigned char* in, int limit, unsigned char b, int repeat) {
+    const int room = std::min(limit, kMaxRepeatCount - 1 - repeat);
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t pattern = kOnes * b;
+        for (; i + 8 <= room; i += 8) {
+            const std::uint64_t differ = LoadWord(in + i) ^ pattern;
+            if (differ != 0) return i + std::countr_zero(differ) / 8;
+        }
+    }
+    while (i < room && in[i] == b) ++i;
+    return i;
 }
 
 }  // namespace
@@ -88,6 +146,22 @@ int Compressor::Encode(CodecRead read, void* readContext, int p) {
         }
         // Take bytes while the block stays below the cut and input is left.
         while (inputPos < inputLength && fill < cutAt) {
+            // Whole stretches first: literals while no run is open, or more
+            // bytes of the open run; then the byte that ends them, as below.
+            if (repeat == 0) {
+                const int copied =
+                    CopyLiterals(input + inputPos, std::min(inputLength - inputPos, cutAt - fill),
+                                 previous, block + fill);
+                if (copied > 0) previous = input[inputPos + copied - 1];
+                fill += copied;
+                inputPos += copied;
+            } else {
+                const int repeated =
+                    CountRepeats(input + inputPos, inputLength - inputPos, previous, repeat);
+                repeat += repeated;
+                inputPos += repeated;
+            }
+            if (inputPos == inputLength || fill >= cutAt) break;
             const unsigned char b = input[inputPos++];
             if (b == previous) {
                 if (++repeat == kMaxRepeatCount) {
