@@ -172,13 +172,15 @@ int SearchList(PairModel& m, int byte, int& link) {
     return FindInList(m, byte, link);
 }
 
-inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model, int s) {
+[[gnu::always_inline]] inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model,
+                                                             int s) {
     coder.EncodeOfBits(model.Size(s), model.Low(s), FrequencyModel::kTotalBits);
     model.UpdateCounts(s);  // an encoding model needs no lookup table
 }
 
 // Returns the run's class.
-inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model, int run) {
+[[gnu::always_inline]] inline int PairEncoder::EncodeRun(Coder& coder, FrequencyModel& model,
+                                                         int run) {
     if (run < kShortRuns) {
         const ShortRunCode code = kShortRunCodes[run];
         EncodeSymbol(coder, model, code.symbol);
