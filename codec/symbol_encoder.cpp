@@ -8,6 +8,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/stream_format.h"
 
 namespace zv {
@@ -28,6 +32,18 @@ void ReleaseAfter(PairModel& m, int link) {
     m.confirmed = PairModel::kListedLimit;
 }
 
+#if defined(__SSE2__)
+// The sums of the first `count` (0..16) lanes of the 16 sums at `sums`
+// (aligned), lane by lane: the two halves under a mask, added.
+inline __m128i LanesOfFirst(const std::uint16_t* sums, int count) {
+    const std::uint16_t* mask = kLeadingLanes + 16 - count;
+    const __m128i low = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(sums)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+    const __m128i high = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(sums + 8)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 8)));
+    return _mm_add_epi16(low, high);
+}
+#else
 // The sum of the first `count` (0..16) of 16 consecutive 16-bit sums, four
 // at a time under a mask: no loop whose length the byte decides. The lanes
 // cannot carry into each other: every sum of the model stays below 2^15.
@@ -43,16 +59,28 @@ inline std::uint32_t SumOfFirst(const std::uint16_t* sums, int count) {
     }
     return static_cast<std::uint32_t>((sum * 0x0001000100010001u) >> 48);
 }
+#endif
 
 // FullByteModel::Below(b) (the same sum) from the model's group sums and
-// the effective frequencies of b's group, without its loops.
+// the effective frequencies of b's group, without its loops. With SSE2 both
+// stretches are summed in one vector (the lanes stay below 2^15).
 inline std::uint32_t FullBelow(const FullByteModel& full, int b) {
     static_assert(FullByteModel::kGroupSize == 16 && FullByteModel::kGroups == 16,
                   "the sums are taken as 16 groups of 16 bytes");
-    if constexpr (std::endian::native != std::endian::little) return full.Below(b);
     const int group = b >> FullByteModel::kGroupBits;
-    return SumOfFirst(full.tree + FullByteModel::kGroupSums, group) +
-           SumOfFirst(full.tree + (group << FullByteModel::kGroupBits), b & 15);
+    const std::uint16_t* groupSums = full.tree + FullByteModel::kGroupSums;
+    const std::uint16_t* bytes = full.tree + (group << FullByteModel::kGroupBits);
+#if defined(__SSE2__)
+    const __m128i lanes =
+        _mm_add_epi16(LanesOfFirst(groupSums, group), LanesOfFirst(bytes, b & 15));
+    __m128i sum = _mm_madd_epi16(lanes, _mm_set1_epi16(1));  // four 32-bit sums
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
+#else
+    if constexpr (std::endian::native != std::endian::little) return full.Below(b);
+    return SumOfFirst(groupSums, group) + SumOfFirst(bytes, b & 15);
+#endif
 }
 
 // The end of the run of b that continues at j: the first position from j on
