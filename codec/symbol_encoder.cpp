@@ -83,28 +83,63 @@ inline std::uint32_t FullBelow(const FullByteModel& full, int b) {
 #endif
 }
 
-// The end of the run of b that continues at j: the first position from j on
-// that holds another byte (l[n] is a sentinel unlike l[n-1]). Eight bytes at
-// a time where eight are left before the sentinel, so that a run costs one
-// test rather than one per byte.
-inline int RunEnd(const unsigned char* l, int n, int j, unsigned char b) {
-    const std::uint64_t pattern = 0x0101010101010101u * b;
-    while (j + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, l + j, 8);
-        const std::uint64_t differ = word ^ pattern;
-        if (differ != 0) {
-            if constexpr (std::endian::native == std::endian::little) {
-                return j + std::countr_zero(differ) / 8;
-            } else {
-                return j + std::countl_zero(differ) / 8;
-            }
-        }
-        j += 8;
+// Bit k set where p[k] differs from p[k + 1], k = 0..63 (reads p[0..64]).
+inline std::uint64_t Differences(const unsigned char* p) {
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    for (int h = 0; h < 4; ++h) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * h));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * h + 1));
+        const auto equal =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+        bits |= static_cast<std::uint64_t>(~equal & 0xFFFFu) << (16 * h);
     }
-    while (l[j] == b) ++j;
-    return j;
+#else
+    for (int k = 0; k < 64; ++k) bits |= static_cast<std::uint64_t>(p[k] != p[k + 1]) << k;
+#endif
+    return bits;
 }
+
+// The ends of the runs of l[0..n-1] in order (l[n] is a sentinel unlike
+// l[n-1], so the last run ends at n), from masks of the places where a byte
+// differs from the next, 64 places at a time: a pair costs a few bit steps
+// rather than a search of its run with a test per word.
+class RunEnds {
+  public:
+    RunEnds(const unsigned char* l, int n) : l_(l), n_(n) { Fill(0); }
+
+    // The end of the next run: the first place after it that holds another byte.
+    int Next() {
+        while (ends_ == 0) Fill(base_ + kWindow);
+        const int k = std::countr_zero(ends_);
+        ends_ &= ends_ - 1;
+        return base_ + k + 1;
+    }
+
+  private:
+    static constexpr int kWindow = 64;
+
+    // The window from `base` on (base < n).
+    void Fill(int base) {
+        base_ = base;
+        if (base + kWindow <= n_) {
+            ends_ = Differences(l_ + base);
+            return;
+        }
+        // The last window, from a copy, so that nothing after the sentinel
+        // is read. The places after n - 1 are never asked for: the block's
+        // last run ends at n.
+        const int left = n_ + 1 - base;  // l[base..n], at most 64 bytes
+        unsigned char tail[kWindow + 1] = {};
+        std::memcpy(tail, l_ + base, static_cast<std::size_t>(left));
+        ends_ = Differences(tail);
+    }
+
+    const unsigned char* l_;
+    int n_;
+    int base_ = 0;
+    std::uint64_t ends_ = 0;
+};
 
 // How a run below 32 is coded, from a table instead of a chain of tests on
 // the run: the run model's symbol, the width of the one extra value (0 for
@@ -307,9 +342,10 @@ int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
     // The sentinel differs from the last byte, so the last run ends at n.
     l[n] = static_cast<unsigned char>(~l[n - 1]);
     bool first = true;
+    RunEnds ends(l, n);
     for (int i = 0; i < n;) {
         const unsigned char b = l[i];
-        const int j = RunEnd(l, n, i + 1, b);
+        const int j = ends.Next();
         if (j - i > kMaxCodedRun) return CODEC_ERR_DATA;
         pairs.EncodePair(coder, first, b, j - i);
         if (writer_.error() != 0) return writer_.error();

@@ -3,6 +3,7 @@
 // pair (a digest over the whole state), as must the decoded pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -262,6 +263,64 @@ TEST(Lockstep, SyntheticPairs) {
 
 TEST(Lockstep, OnePairBlock) {
     Lockstep({{0, 512}});
+}
+
+// The bytes of a block coded pair by pair, cut as CutIntoPairs cuts it.
+Bytes CodedPairByPair(const Bytes& l) {
+    test::MemoryWriter coded;
+    unsigned char writeBuffer[4096];
+    ChunkWriter writer;
+    writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
+    CarryBuffer buffer(writer);
+    BufferedRangeEncoder encoder(buffer);
+    encoder.Start();
+    PairModel model;
+    model.Reset();
+    PairEncoder pairEncoder(encoder, model);
+    const std::vector<Pair> pairs = CutIntoPairs(l);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairEncoder.Encode(i == 0, pairs[i].byte, pairs[i].run);
+    encoder.Flush();
+    return coded.data;
+}
+
+Bytes CodedAsBlock(Bytes l) {
+    test::MemoryWriter coded;
+    unsigned char writeBuffer[4096];
+    ChunkWriter writer;
+    writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
+    SymbolEncoder encoder(writer);
+    const int n = static_cast<int>(l.size());
+    l.push_back(0);  // room for the sentinel
+    EXPECT_EQ(encoder.EncodeBlock(l.data(), n), 0);
+    return coded.data;
+}
+
+// The block coding finds its runs 64 places at a time: runs that end at, just
+// before and just after those places, runs across several of them, and blocks
+// that end anywhere in the last one must be cut exactly as pair by pair.
+TEST(Lockstep, BlockCutIntoRunsAsPairByPair) {
+    test::Lcg rng(9);
+    for (int n : {1, 2, 3, 63, 64, 65, 66, 127, 128, 129, 191, 200, 1000, 4095, 4096, 4097}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            Bytes l;
+            while (static_cast<int>(l.size()) < n) {
+                const std::uint32_t r = rng.Next();
+                const int run = shape == 0   ? 1
+                                : shape == 1 ? 1 + static_cast<int>(r % 5)
+                                : shape == 2
+                                    ? 64 - static_cast<int>(r % 3) + static_cast<int>(r % 5)
+                                    : 1 + static_cast<int>(r % 300);
+                unsigned char byte = static_cast<unsigned char>((r >> 16) % 6);
+                if (!l.empty() && byte == l.back()) byte = static_cast<unsigned char>(byte + 1);
+                l.insert(l.end(),
+                         static_cast<std::size_t>(std::min(run, n - static_cast<int>(l.size()))),
+                         byte);
+            }
+            SCOPED_TRACE(testing::Message() << "n " << n << ", shape " << shape);
+            EXPECT_EQ(CodedAsBlock(l), CodedPairByPair(l));
+        }
+    }
 }
 
 }  // namespace
