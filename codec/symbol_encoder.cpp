@@ -264,16 +264,19 @@ int SearchList(PairModel& m, int byte, int& link) {
 [[gnu::always_inline]] inline void PairEncoder::EncodePair(Coder& coder, bool first, int byte,
                                                            int run) {
     PairModel& m = model_;
-    const std::uint32_t c0 = static_cast<std::uint32_t>(m.classCount[kRingClass]);
-    const std::uint32_t c1 = static_cast<std::uint32_t>(m.classCount[kListClass]);
-    const std::uint32_t c2 = static_cast<std::uint32_t>(m.classCount[kFullClass]);
+    // The class counts are read where each class codes with them (the list
+    // search leaves them as they are): read at the start, they were kept on
+    // the stack across the search for want of registers.
+    const auto count = [&m](SourceClass cls) {
+        return static_cast<std::uint32_t>(m.classCount[cls]);
+    };
     constexpr int kBits = PairModel::kClassBits;
 
     // The run and the update follow in each class's own copy (ringed, or
     // not), so that the processor meets no second test of the class there.
     if (m.byteState[byte] == kRingedByte) {
         const int source = m.liveNode[byte];  // the byte's live ring node
-        coder.EncodeOfBits(c0, 0, kBits);
+        coder.EncodeOfBits(count(kRingClass), 0, kBits);
         m.classCount[kRingClass] += PairModel::kNewPairClassWeight;
         coder.EncodeSmallTotal(m.ring[source].weight, weights_.SumBetween(source, m.current),
                                m.RingCodingTotal());
@@ -287,7 +290,7 @@ int SearchList(PairModel& m, int byte, int& link) {
         int position = FindInList(m, byte, link);
         if (position >= 0) {
             cls = kListClass;
-            coder.EncodeOfBits(c1, c0, kBits);
+            coder.EncodeOfBits(count(kListClass), count(kRingClass), kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             EncodeSymbol(coder, m.positionModel, position);
             m.Unlink(link, position);
@@ -295,7 +298,7 @@ int SearchList(PairModel& m, int byte, int& link) {
             --m.listLength;
         } else {
             cls = kFullClass;
-            coder.EncodeOfBits(c2, c0 + c1, kBits);
+            coder.EncodeOfBits(count(kFullClass), count(kRingClass) + count(kListClass), kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             FullByteModel& full = m.full;
             // The total is at most 10,240: the tabled reciprocal, not the divide.
