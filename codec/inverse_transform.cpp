@@ -28,9 +28,12 @@ void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::ui
 // The walk through the successor table is one chain of dependent loads from
 // a table larger than the caches. Many walks at once overlap their loads:
 // walks start at chosen rows and each ends where it meets the start row of
-// another, so together they pass every row once. Each walk leaves in the
-// entry of every row it passes its number and step; once the walks' order
-// around the cycle is known, one sequential pass puts every byte in place.
+// another, so together they pass every row once. The walks go in rounds,
+// one step each per round, and write their bytes into chunks of 64: at every
+// 64th round each walk still going takes the next chunk of a pool, so that
+// the chunk and the place in it follow from the round alone. Once the walks'
+// order around the cycle is known, the chunks are copied into the block.
+// (No pass over the whole table after the walks, and the table is only read.)
 //
 // Start rows: in each byte value's bucket the rows at offsets 0, 2^shift,
 // 2 * 2^shift, ... from the bucket's first row; in the origin's bucket
@@ -38,15 +41,11 @@ void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::ui
 // successor of a row with byte c lies in the bucket of c, so "is a start
 // row" is one mask test.
 constexpr int kParallelWalkMin = 1 << 16;
-constexpr int kParallelWalkLimit = 1 << 22;  // walk number and step share a word
-constexpr int kStepBits = 22;
-constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
 // More walks keep more loads in flight, above all near the end, when only
 // the longest walks are left.
 constexpr int kTargetWalks = 512;  // about n / 2^shift, plus one per byte value
 // At most n / 2^shift (< kTargetWalks + 1) walks plus one per byte value.
 constexpr int kMaxWalks = kTargetWalks + 257;
-static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the step");
 
 // The walks are too many for the processor to look ahead through them all:
 // the entry that a later walk needs next is requested early, far enough
@@ -55,15 +54,46 @@ static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the s
 // otherwise).
 constexpr int kPrefetchAhead = 32;
 
+constexpr int kChunkBits = 6;
+constexpr std::uint32_t kChunk = 1u << kChunkBits;
+// The pool: L's bytes (free once the table holds them), then the block's
+// own. Each walk leaves at most one chunk part empty, so L and the first
+// (kMaxWalks + 2) chunks of the block always suffice.
+static_assert((kMaxWalks + 2) * kChunk <= kParallelWalkMin, "the block holds the spare chunks");
+
 struct Walk {
     std::uint32_t row;
-    std::uint32_t tag;  // walk number << kStepBits | steps taken
+    std::uint32_t number;
+    unsigned char* out;  // this round's chunk
 };
 
-// entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return;
-// bucket[c] = first row of byte value c. False if the rows do not form one
-// cycle through the origin.
-bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint32_t* counts,
+// Chunk c of the pool (L's whole chunks, then the block's).
+class ChunkPool {
+  public:
+    ChunkPool(unsigned char* l, unsigned char* block, int n)
+        : l_(l), block_(block), inL_(static_cast<std::uint32_t>(n) >> kChunkBits) {}
+    unsigned char* At(std::uint32_t c) const {
+        return c < inL_ ? l_ + (c << kChunkBits) : block_ + ((c - inL_) << kChunkBits);
+    }
+    // After the walks: the chunks in the block move out of its way, to
+    // `spare`; returns the bytes moved.
+    std::uint32_t MoveOut(std::uint32_t used, unsigned char* spare) {
+        const std::uint32_t bytes = used > inL_ ? (used - inL_) << kChunkBits : 0;
+        std::memcpy(spare, block_, bytes);
+        block_ = spare;
+        return bytes;
+    }
+
+  private:
+    unsigned char* l_;
+    unsigned char* block_;
+    std::uint32_t inL_;
+};
+
+// entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return; l
+// is clobbered too. bucket[c] = first row of byte value c. False if the rows
+// do not form one cycle through the origin.
+bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* counts,
                   const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
     int shift = 8;
     while ((n >> shift) > kTargetWalks) ++shift;
@@ -83,30 +113,40 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
         base[c] = bucket[c] + phase;
         firstWalk[c] = static_cast<std::uint32_t>(count);
         for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
-            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count) << kStepBits};
+            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count), nullptr};
             ++count;
         }
     }
     const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
-    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0};
+    for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0, nullptr};
 
+    ChunkPool pool(l, block, n);
+    std::uint32_t chunks = 0;
     std::uint32_t length[kMaxWalks];
     std::uint32_t next[kMaxWalks];
+    // The places in the walk array that finished walks gave up, in order: the
+    // array's every state can be replayed from them.
+    std::uint16_t left[kMaxWalks];
+    int finished = 0;
     // Few steps a walk, so that many of them fit the processor's window of
     // pending loads: a finished walk gives its place to the last active one.
     Walk* end = walks + count;
-    while (end != walks) {
+    for (std::uint32_t round = 0; end != walks; ++round) {
+        const std::uint32_t place = round & (kChunk - 1);
+        if (place == 0) {
+            for (Walk* w = walks; w != end; ++w) w->out = pool.At(chunks++);
+        }
         for (Walk* w = walks; w != end;) {
             PrefetchForRead(&entry[w[kPrefetchAhead].row]);
             const std::uint32_t e = entry[w->row];
-            entry[w->row] = w->tag++;
+            w->out[place] = static_cast<unsigned char>(e);
             w->row = e >> 8;
             // Wraps below base: never 0 mod 2^shift.
             const std::uint32_t offset = w->row - base[e & 0xFF];
             if ((offset & mask) == 0) [[unlikely]] {
-                const std::uint32_t id = w->tag >> kStepBits;
-                length[id] = w->tag & kStepMask;
-                next[id] = firstWalk[e & 0xFF] + (offset >> shift);
+                length[w->number] = round + 1;
+                next[w->number] = firstWalk[e & 0xFF] + (offset >> shift);
+                left[finished++] = static_cast<std::uint16_t>(w - walks);
                 *w = *--end;
             } else {
                 ++w;
@@ -126,9 +166,24 @@ bool ParallelWalk(std::uint32_t* entry, const unsigned char* l, const std::uint3
     }
     if (w != originWalk || total != static_cast<std::uint32_t>(n)) return false;
 
-    for (int r = 0; r < n; ++r) {
-        std::uint32_t e = entry[r];
-        block[position[e >> kStepBits] + (e & kStepMask)] = l[r];
+    // The chunks in the block move to the table, which is no longer needed;
+    // then the walk array is replayed: at each 64th round its walks took
+    // chunks in array order.
+    pool.MoveOut(chunks, reinterpret_cast<unsigned char*>(entry));
+    std::uint16_t order[kMaxWalks];
+    for (int a = 0; a < count; ++a) order[a] = static_cast<std::uint16_t>(a);
+    int active = count;
+    int replayed = 0;
+    std::uint32_t chunk = 0;
+    for (std::uint32_t from = 0; active > 0; from += kChunk) {
+        for (int a = 0; a < active; ++a) {
+            const std::uint32_t k = order[a];
+            const std::uint32_t bytes = std::min(kChunk, length[k] - from);
+            std::memcpy(block + position[k] + from, pool.At(chunk++), bytes);
+        }
+        while (replayed < finished && length[order[left[replayed]]] <= from + kChunk) {
+            order[left[replayed++]] = order[--active];
+        }
     }
     return true;
 }
@@ -154,7 +209,7 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         // Successor row and byte merged into one word: one memory access per step.
         FillSuccessors(l, start, n, origin,
                        [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
-        if (n >= kParallelWalkMin && n <= kParallelWalkLimit) {
+        if (n >= kParallelWalkMin) {
             return ParallelWalk(s, l, counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
         }
         std::uint32_t j = origin;

@@ -1,6 +1,6 @@
 // The inverse block transform on every path it takes by block size (a
-// single walk, many walks at once, the merged table above 2^22 rows, the
-// separate tables from 2^24 rows), against the forward transform or blocks
+// single walk below 2^16 rows, many walks at once up to 2^24, the separate
+// tables from 2^24 rows), against the forward transform or blocks
 // whose transformed vector is known in closed form; and rejection of vectors
 // whose rows do not form one cycle.
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(InverseTransform, AgainstTheForwardTransform) {
         ExpectRoundTrip(test::RandomBytes(n, static_cast<std::uint32_t>(n)));
         ExpectRoundTrip(test::TextBytes(n, static_cast<std::uint32_t>(n)));
     }
-    ExpectRoundTrip(test::TextBytes(4194305, 5));  // above 2^22 rows
+    ExpectRoundTrip(test::TextBytes(4194305, 5));  // walks of 2^13 rows on average
 }
 
 // X[p] = p mod 251 (a period of 251): the keys of one byte value differ only
