@@ -14,14 +14,55 @@ namespace zv {
 namespace {
 
 // Successor table: within the rows that carry one byte value the origin row
-// comes first, the others follow in row order.
+// comes first, the others follow in row order. On a run of one byte each
+// slot count waits for the one before; where code may grow (64-bit
+// processors), the first half of the rows counts its slots up from the
+// bucket starts and the second half down from the bucket ends, side by side,
+// two chains that overlap. The launcher (32-bit) keeps the one chain, for
+// 600 bytes less code.
+constexpr bool kTwoChains = sizeof(void*) >= 8;
+
 template <class Store>
-void FillSuccessors(const unsigned char* l, std::uint32_t* start, int n, std::uint32_t origin,
-                    Store store) {
-    store(origin, start[l[origin]]++);
-    for (std::uint32_t r = 0; r < origin; ++r) store(r, start[l[r]]++);
-    for (std::uint32_t r = origin + 1; r < static_cast<std::uint32_t>(n); ++r) {
-        store(r, start[l[r]]++);
+void FillSuccessors(const unsigned char* l, const std::uint32_t* start, const std::uint32_t* counts,
+                    int n, std::uint32_t origin, Store store) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(n);
+    const unsigned char originByte = l[origin];
+    std::uint32_t up[256];
+    std::memcpy(up, start, sizeof up);
+    if constexpr (!kTwoChains) {
+        store(origin, up[originByte]++);
+        for (std::uint32_t r = 0; r < origin; ++r) store(r, up[l[r]]++);
+        for (std::uint32_t r = origin + 1; r < rows; ++r) store(r, up[l[r]]++);
+        (void)counts;
+    } else {
+        std::uint32_t down[256];
+        for (int c = 0; c < 256; ++c) down[c] = start[c] + counts[c];
+        ++up[originByte];  // the origin's slot; it takes none in its half
+        const std::uint32_t half = rows / 2;
+        auto forward = [&](std::uint32_t a) { store(a, up[l[a]]++); };
+        auto backward = [&](std::uint32_t b) { store(b, --down[l[b]]); };
+        // Row a and row rows - 1 - a side by side, in two stretches around
+        // the pair of rows that holds the origin, of which only the other
+        // one counts.
+        const std::uint32_t pair = origin < half ? origin : rows - 1 - origin;
+        const std::uint32_t before = pair < half ? pair : half;
+        for (std::uint32_t a = 0; a < before; ++a) {
+            forward(a);
+            backward(rows - 1 - a);
+        }
+        if (pair < half) {
+            if (origin < half) {
+                backward(rows - 1 - pair);
+            } else {
+                forward(pair);
+            }
+        }
+        for (std::uint32_t a = pair + 1; a < half; ++a) {
+            forward(a);
+            backward(rows - 1 - a);
+        }
+        if ((rows & 1) != 0 && half != origin) forward(half);
+        store(origin, start[originByte]);
     }
 }
 
@@ -199,18 +240,16 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         start[c] = running;
     }
     if (running != 0 || origin >= static_cast<std::uint32_t>(n)) return CODEC_ERR_DATA;
-    std::uint32_t bucket[256];
-    std::memcpy(bucket, start, sizeof bucket);
 
     std::unique_ptr<std::uint32_t[]> successor(new (std::nothrow) std::uint32_t[n]);
     if (!successor) return CODEC_ERR_MEMORY;
     std::uint32_t* s = successor.get();
     if (n < (1 << 24)) {
         // Successor row and byte merged into one word: one memory access per step.
-        FillSuccessors(l, start, n, origin,
+        FillSuccessors(l, start, counts, n, origin,
                        [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
         if (n >= kParallelWalkMin) {
-            return ParallelWalk(s, l, counts, bucket, n, origin, block) ? 0 : CODEC_ERR_DATA;
+            return ParallelWalk(s, l, counts, start, n, origin, block) ? 0 : CODEC_ERR_DATA;
         }
         std::uint32_t j = origin;
         for (int k = 0; k < n; ++k) {
@@ -220,7 +259,8 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         }
         return j == origin ? 0 : CODEC_ERR_DATA;
     }
-    FillSuccessors(l, start, n, origin, [&](std::uint32_t r, std::uint32_t next) { s[r] = next; });
+    FillSuccessors(l, start, counts, n, origin,
+                   [&](std::uint32_t r, std::uint32_t next) { s[r] = next; });
     std::uint32_t j = origin;
     for (int k = 0; k < n; ++k) {
         block[k] = l[j];

@@ -81,6 +81,28 @@ TEST(InverseTransform, OneByteValueThroughout) {
     EXPECT_EQ(block, Bytes(512, 0x33));
 }
 
+// The successor table counts the first half of the rows up and the second
+// half down, apart from the origin's row: origins at the ends, at the middle
+// and beside it, in blocks of even and odd length on both walk paths. A
+// block of 1s and 3s with one 2 at its end has its origin where the 2's row
+// sorts, after the k positions that hold 1.
+TEST(InverseTransform, OriginsAtTheEndsAndTheMiddle) {
+    for (std::size_t n : {512u, 513u, 65536u, 65537u}) {
+        for (std::size_t k :
+             {std::size_t{0}, std::size_t{1}, n / 2 - 1, n / 2, n / 2 + 1, n - 2, n - 1}) {
+            Bytes x(n, 3);
+            for (std::size_t i = 0; i < k; ++i) x[(i * 7919) % (n - 1)] = 1;
+            x[n - 1] = 2;
+            Bytes l = x;
+            int origin = ForwardTransform(l.data(), static_cast<int>(n));
+            ASSERT_EQ(origin, static_cast<int>(k)) << n;
+            Bytes block;
+            ASSERT_EQ(Invert(l, static_cast<std::uint32_t>(origin), block), 0) << n << " " << k;
+            EXPECT_TRUE(block == x) << n << " " << k;
+        }
+    }
+}
+
 // "ba" repeated with origin 0 gives the perfect shuffle of the rows, which
 // for a power of two splits into many cycles: damaged data.
 TEST(InverseTransform, RowsNotOneCycleAreRejected) {
