@@ -69,24 +69,33 @@ void FillSuccessors(const unsigned char* l, const std::uint32_t* start, const st
 // The walk through the successor table is one chain of dependent loads from
 // a table larger than the caches. Many walks at once overlap their loads:
 // walks start at chosen rows and each ends where it meets the start row of
-// another, so together they pass every row once. The walks go in rounds,
-// one step each per round, and write their bytes into chunks of 64: at every
-// 64th round each walk still going takes the next chunk of a pool, so that
-// the chunk and the place in it follow from the round alone. Once the walks'
-// order around the cycle is known, the chunks are copied into the block.
-// (No pass over the whole table after the walks, and the table is only read.)
+// another, so together they pass every row once. The walks go in rounds, one
+// step each per round. On 64-bit processors they write their bytes into
+// chunks of 64: at every 64th round each walk still going takes the next
+// chunk of a pool, so that the chunk and the place in it follow from the
+// round alone; once the walks' order around the cycle is known, the chunks
+// are copied into the block, and the table is only read. The launcher's
+// 32-bit build (1 KB less code) has each walk leave its number and step in
+// the entry of every row it passes instead, and one pass over the table puts
+// every byte in place.
 //
 // Start rows: in each byte value's bucket the rows at offsets 0, 2^shift,
 // 2 * 2^shift, ... from the bucket's first row; in the origin's bucket
 // counted from the origin instead, so that the origin is one of them. The
 // successor of a row with byte c lies in the bucket of c, so "is a start
 // row" is one mask test.
+constexpr bool kChunkedWalks = sizeof(void*) >= 8;
 constexpr int kParallelWalkMin = 1 << 16;
+// Left in the table, the walk number and the step share a word.
+constexpr int kStepBits = 22;
+constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
+constexpr int kParallelWalkLimit = kChunkedWalks ? (1 << 24) - 1 : 1 << kStepBits;
 // More walks keep more loads in flight, above all near the end, when only
 // the longest walks are left.
 constexpr int kTargetWalks = 512;  // about n / 2^shift, plus one per byte value
 // At most n / 2^shift (< kTargetWalks + 1) walks plus one per byte value.
 constexpr int kMaxWalks = kTargetWalks + 257;
+static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the step");
 
 // The walks are too many for the processor to look ahead through them all:
 // the entry that a later walk needs next is requested early, far enough
@@ -104,7 +113,7 @@ static_assert((kMaxWalks + 2) * kChunk <= kParallelWalkMin, "the block holds the
 
 struct Walk {
     std::uint32_t row;
-    std::uint32_t number;
+    std::uint32_t tag;   // walk number (<< kStepBits | steps taken, left in the table)
     unsigned char* out;  // this round's chunk
 };
 
@@ -117,12 +126,10 @@ class ChunkPool {
         return c < inL_ ? l_ + (c << kChunkBits) : block_ + ((c - inL_) << kChunkBits);
     }
     // After the walks: the chunks in the block move out of its way, to
-    // `spare`; returns the bytes moved.
-    std::uint32_t MoveOut(std::uint32_t used, unsigned char* spare) {
-        const std::uint32_t bytes = used > inL_ ? (used - inL_) << kChunkBits : 0;
-        std::memcpy(spare, block_, bytes);
+    // `spare`.
+    void MoveOut(std::uint32_t used, unsigned char* spare) {
+        std::memcpy(spare, block_, used > inL_ ? (used - inL_) << kChunkBits : 0);
         block_ = spare;
-        return bytes;
     }
 
   private:
@@ -132,8 +139,8 @@ class ChunkPool {
 };
 
 // entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return; l
-// is clobbered too. bucket[c] = first row of byte value c. False if the rows
-// do not form one cycle through the origin.
+// is clobbered too (chunked walks). bucket[c] = first row of byte value c.
+// False if the rows do not form one cycle through the origin.
 bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* counts,
                   const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
     int shift = 8;
@@ -148,13 +155,15 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* c
     // a test: those beyond the walks still active name row 0 or the rows of
     // finished walks, which do no harm.
     Walk walks[kMaxWalks + kPrefetchAhead];
+    const int tagShift = kChunkedWalks ? 0 : kStepBits;
     int count = 0;
     for (int c = 0; c < 256; ++c) {
         std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
         base[c] = bucket[c] + phase;
         firstWalk[c] = static_cast<std::uint32_t>(count);
         for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
-            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count), nullptr};
+            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count) << tagShift,
+                            nullptr};
             ++count;
         }
     }
@@ -166,7 +175,7 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* c
     std::uint32_t length[kMaxWalks];
     std::uint32_t next[kMaxWalks];
     // The places in the walk array that finished walks gave up, in order: the
-    // array's every state can be replayed from them.
+    // array's every state can be replayed from them (chunked walks).
     std::uint16_t left[kMaxWalks];
     int finished = 0;
     // Few steps a walk, so that many of them fit the processor's window of
@@ -174,20 +183,26 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* c
     Walk* end = walks + count;
     for (std::uint32_t round = 0; end != walks; ++round) {
         const std::uint32_t place = round & (kChunk - 1);
-        if (place == 0) {
+        if (kChunkedWalks && place == 0) {
             for (Walk* w = walks; w != end; ++w) w->out = pool.At(chunks++);
         }
         for (Walk* w = walks; w != end;) {
             PrefetchForRead(&entry[w[kPrefetchAhead].row]);
             const std::uint32_t e = entry[w->row];
-            w->out[place] = static_cast<unsigned char>(e);
+            if constexpr (kChunkedWalks) {
+                w->out[place] = static_cast<unsigned char>(e);
+            } else {
+                entry[w->row] = w->tag++;
+            }
             w->row = e >> 8;
             // Wraps below base: never 0 mod 2^shift.
             const std::uint32_t offset = w->row - base[e & 0xFF];
             if ((offset & mask) == 0) [[unlikely]] {
-                length[w->number] = round + 1;
-                next[w->number] = firstWalk[e & 0xFF] + (offset >> shift);
-                left[finished++] = static_cast<std::uint16_t>(w - walks);
+                const std::uint32_t id = w->tag >> tagShift;
+                length[id] = kChunkedWalks ? round + 1 : w->tag & kStepMask;
+                next[id] = firstWalk[e & 0xFF] + (offset >> shift);
+                if constexpr (kChunkedWalks)
+                    left[finished++] = static_cast<std::uint16_t>(w - walks);
                 *w = *--end;
             } else {
                 ++w;
@@ -207,6 +222,13 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* c
     }
     if (w != originWalk || total != static_cast<std::uint32_t>(n)) return false;
 
+    if constexpr (!kChunkedWalks) {
+        for (int r = 0; r < n; ++r) {
+            std::uint32_t e = entry[r];
+            block[position[e >> kStepBits] + (e & kStepMask)] = l[r];
+        }
+        return true;
+    }
     // The chunks in the block move to the table, which is no longer needed;
     // then the walk array is replayed: at each 64th round its walks took
     // chunks in array order.
@@ -248,7 +270,7 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         // Successor row and byte merged into one word: one memory access per step.
         FillSuccessors(l, start, counts, n, origin,
                        [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
-        if (n >= kParallelWalkMin) {
+        if (n >= kParallelWalkMin && n <= kParallelWalkLimit) {
             return ParallelWalk(s, l, counts, start, n, origin, block) ? 0 : CODEC_ERR_DATA;
         }
         std::uint32_t j = origin;
