@@ -241,7 +241,10 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
         if (s > 0) {
             p = s - 1;
             c = text[p];
-            sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
+            // ~p is p ^ -1, so the type of p - 1 is data, not a branch (at
+            // p = 0 the character itself is read, which is not smaller).
+            const Char before = text[p - (p > 0)];
+            sa[head[c]++] = p ^ -static_cast<std::int32_t>(before < c);
         }
     }
 }
@@ -258,7 +261,8 @@ void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* t
         if (s > 0) {
             std::int32_t p = s - 1;
             Char c = text[p];
-            sa[--tail[c]] = (p == 0 || text[p - 1] > c) ? ~p : p;
+            const Char before = text[p - (p > 0)];  // as in InduceL
+            sa[--tail[c]] = p ^ -static_cast<std::int32_t>((p == 0) | (before > c));
         } else {
             sa[i] = ~s;
         }
@@ -287,7 +291,8 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
             p = s - 1;
             c = text[p];
             sa[i] = kOutputMark + c;
-            sa[head[c]++] = p == 0 ? kOriginMark : (text[p - 1] < c ? ~p : p);
+            // ~p is p ^ -1: the type of p - 1 is a data bit, not a branch.
+            sa[head[c]++] = p == 0 ? kOriginMark : p ^ -static_cast<std::int32_t>(text[p - 1] < c);
         } else if (s > kOriginMark) {
             sa[i] = ~s;
         }
