@@ -221,8 +221,11 @@ inline void PrefetchBeforeAhead(const Char* text, const std::int32_t* sa, std::i
                                 std::int32_t n, std::int32_t direction) {
     const std::int32_t j = i + direction * kPrefetchDistance;
     if (j < 0 || j >= n) return;
-    const std::int32_t s = sa[j];
-    PrefetchForRead(text + (s > 0 ? s - 1 : 0));
+    // s - 1 where s > 0, else 0, by a mask: the signs of the entries follow
+    // no pattern, and a branch here missed about every other time.
+    const auto s = static_cast<std::uint32_t>(sa[j]);
+    const std::uint32_t induces = -static_cast<std::uint32_t>(static_cast<std::int32_t>(s) > 0);
+    PrefetchForRead(text + ((s - 1u) & induces));
 }
 
 // L-type suffixes from the entries already placed, left to right. A placed
