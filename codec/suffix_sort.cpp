@@ -213,19 +213,39 @@ class Buckets {
     std::unique_ptr<std::int32_t[]> heap_;
 };
 
-// The character before the entry kPrefetchDistance ahead (behind, for
-// direction -1). Entries ahead may still change before the pass reaches
-// them; a stale fetch only wastes a little time.
+// Fetches the character before the suffix of entry s, when s induces one.
+// Entries ahead may still change before the pass reaches them; a stale fetch
+// only wastes a little time. s - 1 or 0 is taken by a mask: the signs of the
+// entries follow no pattern, and a branch here missed about every other time.
 template <typename Char>
-inline void PrefetchBeforeAhead(const Char* text, const std::int32_t* sa, std::int32_t i,
-                                std::int32_t n, std::int32_t direction) {
-    const std::int32_t j = i + direction * kPrefetchDistance;
-    if (j < 0 || j >= n) return;
-    // s - 1 where s > 0, else 0, by a mask: the signs of the entries follow
-    // no pattern, and a branch here missed about every other time.
-    const auto s = static_cast<std::uint32_t>(sa[j]);
-    const std::uint32_t induces = -static_cast<std::uint32_t>(static_cast<std::int32_t>(s) > 0);
+inline void PrefetchBefore(const Char* text, std::int32_t entry) {
+    const auto s = static_cast<std::uint32_t>(entry);
+    const std::uint32_t induces = -static_cast<std::uint32_t>(entry > 0);
     PrefetchForRead(text + ((s - 1u) & induces));
+}
+
+// Calls step(i) for i from 0 up to n - 1 (kUp) or down from n - 1 to 0, each
+// after asking for the character that the entry kPrefetchDistance further on
+// needs. The last kPrefetchDistance steps run in a loop of their own, so
+// that the main loop tests no bounds.
+template <bool kUp, typename Char, typename Step>
+inline void Scan(const Char* text, const std::int32_t* sa, std::int32_t n, Step step) {
+    const std::int32_t ahead = n > kPrefetchDistance ? n - kPrefetchDistance : 0;
+    if constexpr (kUp) {
+        std::int32_t i = 0;
+        for (; i < ahead; ++i) {
+            PrefetchBefore(text, sa[i + kPrefetchDistance]);
+            step(i);
+        }
+        for (; i < n; ++i) step(i);
+    } else {
+        std::int32_t i = n - 1;
+        for (; i >= n - ahead; --i) {
+            PrefetchBefore(text, sa[i - kPrefetchDistance]);
+            step(i);
+        }
+        for (; i >= 0; --i) step(i);
+    }
 }
 
 // L-type suffixes from the entries already placed, left to right. A placed
@@ -237,8 +257,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
     std::int32_t p = n - 1;
     Char c = text[p];
     sa[head[c]++] = (p > 0 && text[p - 1] < c) ? ~p : p;
-    for (std::int32_t i = 0; i < n; ++i) {
-        PrefetchBeforeAhead(text, sa, i, n, 1);
+    Scan<true>(text, sa, n, [&](std::int32_t i) {
         std::int32_t s = sa[i];
         sa[i] = ~s;
         if (s > 0) {
@@ -249,7 +268,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
             const Char before = text[p - (p > 0)];
             sa[head[c]++] = p ^ -static_cast<std::int32_t>(before < c);
         }
-    }
+    });
 }
 
 // S-type suffixes, right to left, from the entries the L pass left
@@ -258,8 +277,7 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
 // L-type, that is unless text[p-1] > text[p].
 template <typename Char>
 void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        PrefetchBeforeAhead(text, sa, i, n, -1);
+    Scan<false>(text, sa, n, [&](std::int32_t i) {
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
@@ -269,7 +287,7 @@ void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* t
         } else {
             sa[i] = ~s;
         }
-    }
+    });
 }
 
 // The final induction of SortPreceding keeps no positions: each row ends as
@@ -287,8 +305,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
     std::int32_t p = n - 1;  // n >= 2: the sentinel's successor has a predecessor
     Char c = text[p];
     sa[head[c]++] = text[p - 1] < c ? ~p : p;
-    for (std::int32_t i = 0; i < n; ++i) {
-        PrefetchBeforeAhead(text, sa, i, n, 1);
+    Scan<true>(text, sa, n, [&](std::int32_t i) {
         std::int32_t s = sa[i];
         if (s > 0) {
             p = s - 1;
@@ -299,7 +316,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
         } else if (s > kOriginMark) {
             sa[i] = ~s;
         }
-    }
+    });
 }
 
 // InduceS for the final induction: every remaining position yields its
@@ -307,8 +324,7 @@ void InduceLPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
 // origin mark) at once, as its predecessor was just read.
 template <typename Char>
 void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* tail) {
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        PrefetchBeforeAhead(text, sa, i, n, -1);
+    Scan<false>(text, sa, n, [&](std::int32_t i) {
         std::int32_t s = sa[i];
         if (s > 0) {
             std::int32_t p = s - 1;
@@ -322,7 +338,7 @@ void InduceSPreceding(const Char* text, std::int32_t n, std::int32_t* sa, std::i
             }
             sa[--tail[c]] = value;
         }
-    }
+    });
 }
 
 // Puts the LMS positions into sa[0..*count-1] in the order of their
