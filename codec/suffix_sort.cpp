@@ -35,7 +35,7 @@ namespace {
 // its entries name, which on blocks of megabytes miss the cache on nearly
 // every step. Asking for the memory this many entries ahead hides most of
 // that latency; a prefetch never faults and changes no result.
-constexpr std::int32_t kPrefetchDistance = 32;
+constexpr std::int32_t kPrefetchDistance = 48;
 
 // One bit per position, set for the LMS positions. Built a word of 64
 // positions at a time: the comparisons of each position with the next one
