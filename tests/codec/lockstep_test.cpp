@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codec/buffered_range_encoder.h"
@@ -85,24 +86,35 @@ std::vector<Pair> CutIntoPairs(const Bytes& l) {
     return pairs;
 }
 
-void Lockstep(const std::vector<Pair>& pairs) {
+// A block's pairs coded one by one into memory, with a fresh model (the
+// pair encoder starts from the state the model and the coder have when it
+// is made).
+struct PairCodingRig {
+    PairCodingRig() {
+        writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
+        encoder.Start();
+        model.Reset();
+        pairEncoder.emplace(encoder, model);
+    }
     test::MemoryWriter coded;
     unsigned char writeBuffer[4096];
     ChunkWriter writer;
-    writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
-    CarryBuffer buffer(writer);
-    BufferedRangeEncoder encoder(buffer);
-    encoder.Start();
-    PairModel encoding;
-    encoding.Reset();
-    PairEncoder pairEncoder(encoder, encoding);
+    CarryBuffer buffer{writer};
+    BufferedRangeEncoder encoder{buffer};
+    PairModel model;
+    std::optional<PairEncoder> pairEncoder;
+};
+
+void Lockstep(const std::vector<Pair>& pairs) {
+    PairCodingRig rig;
     std::vector<std::uint64_t> digests;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        pairEncoder.Encode(i == 0, pairs[i].byte, pairs[i].run);
-        digests.push_back(StateDigest(encoding));
+        rig.pairEncoder->Encode(i == 0, pairs[i].byte, pairs[i].run);
+        digests.push_back(StateDigest(rig.model));
     }
-    encoder.Flush();
-    ASSERT_EQ(writer.error(), 0);
+    rig.encoder.Flush();
+    ASSERT_EQ(rig.writer.error(), 0);
+    const test::MemoryWriter& coded = rig.coded;
 
     test::MemoryReader input(coded.data);
     unsigned char readBuffer[4096];
@@ -267,21 +279,12 @@ TEST(Lockstep, OnePairBlock) {
 
 // The bytes of a block coded pair by pair, cut as CutIntoPairs cuts it.
 Bytes CodedPairByPair(const Bytes& l) {
-    test::MemoryWriter coded;
-    unsigned char writeBuffer[4096];
-    ChunkWriter writer;
-    writer.Begin(test::MemoryWriter::Write, &coded, writeBuffer);
-    CarryBuffer buffer(writer);
-    BufferedRangeEncoder encoder(buffer);
-    encoder.Start();
-    PairModel model;
-    model.Reset();
-    PairEncoder pairEncoder(encoder, model);
+    PairCodingRig rig;
     const std::vector<Pair> pairs = CutIntoPairs(l);
     for (std::size_t i = 0; i < pairs.size(); ++i)
-        pairEncoder.Encode(i == 0, pairs[i].byte, pairs[i].run);
-    encoder.Flush();
-    return coded.data;
+        rig.pairEncoder->Encode(i == 0, pairs[i].byte, pairs[i].run);
+    rig.encoder.Flush();
+    return rig.coded.data;
 }
 
 Bytes CodedAsBlock(Bytes l) {
