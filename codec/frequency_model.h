@@ -33,9 +33,9 @@ struct FrequencyModel {
         counts[s] = static_cast<std::uint16_t>(counts[s] + step);
     }
 
-    // Update for a model that is only encoded with: the same counts, cum and
-    // steps, but its decoding lookup table is not kept (SymbolOf must not be
-    // used on it afterwards).
+    // Update for a model that is encoded with, or decoded by SymbolAmong: the
+    // same counts, cum and steps, but its lookup table is not kept (SymbolOf
+    // must not be used on it afterwards).
     void UpdateCounts(int s) {
         if (remaining <= 0) RescaleCounts();
         --remaining;

@@ -23,7 +23,8 @@ ZV_PAIR_STEP bool PairDecoder::DecodeSymbol(Coder& coder, FrequencyModel& model,
     if (!coder.TargetBelow(FrequencyModel::kTotal)) return false;
     s = model.SymbolAmong<N>([&](std::uint32_t b) { return coder.TargetBelow(b); });
     coder.Commit(model.Size(s), model.Low(s));
-    model.Update(s);
+    // The bound tests need no lookup table: a rescale only halves the counts.
+    model.UpdateCounts(s);
     return true;
 }
 
