@@ -62,24 +62,23 @@ ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, in
     }
 }
 
-ZV_PAIR_STEP int PairDecoder::DecodeRingNode(Coder& coder) {
-    int total = static_cast<int>(model_.RingCodingTotal());
+ZV_PAIR_STEP int PairDecoder::DecodeRingNode(Coder& coder, const PairModel& model) {
+    int total = static_cast<int>(model.RingCodingTotal());
     if (total <= 0) return -1;
     // Mostly a few dozen: the coders' tabled reciprocal instead of the divide.
     coder.SetTotalBy(static_cast<std::uint32_t>(total),
                      [](std::uint32_t r, std::uint32_t t) { return DivideBySmallTotal(r, t); });
     if (!coder.TargetBelow(static_cast<std::uint32_t>(total))) return -1;
     std::uint32_t lt;
-    int m = model_.RingNodeOf([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);
+    int m = model.RingNodeOf([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);
     if (m < 0) return -1;
-    coder.Commit(model_.ring[m].weight, lt);
+    coder.Commit(model.ring[m].weight, lt);
     return m;
 }
 
 // The entry at position s, confirming entries up to it; the list never
 // follows a link beyond its live entries.
-ZV_PAIR_STEP bool PairDecoder::TakeListEntry(int s, int& byte) {
-    PairModel& m = model_;
+ZV_PAIR_STEP bool PairDecoder::TakeListEntry(PairModel& m, int s, int& byte) {
     if (m.confirmed == 0) {
         if (m.listLength == 0 || !m.Confirm(-1)) return false;
     }
@@ -106,15 +105,15 @@ ZV_PAIR_STEP bool PairDecoder::TakeListEntry(int s, int& byte) {
     return true;
 }
 
-ZV_PAIR_STEP bool PairDecoder::DecodeListByte(Coder& coder, int& byte) {
+ZV_PAIR_STEP bool PairDecoder::DecodeListByte(Coder& coder, PairModel& m, int& byte) {
     int s;
-    if (!DecodeSymbol<PairModel::kPositionSymbols>(coder, model_.positionModel, s)) return false;
-    return TakeListEntry(s, byte);
+    if (!DecodeSymbol<PairModel::kPositionSymbols>(coder, m.positionModel, s)) return false;
+    return TakeListEntry(m, s, byte);
 }
 
-ZV_PAIR_STEP bool PairDecoder::DecodeFullByte(Coder& coder, int& byte) {
-    model_.Trim();
-    FullByteModel& full = model_.full;
+ZV_PAIR_STEP bool PairDecoder::DecodeFullByte(Coder& coder, PairModel& m, int& byte) {
+    m.Trim();
+    FullByteModel& full = m.full;
     if (full.total <= 0) return false;
     std::uint32_t total = static_cast<std::uint32_t>(full.total);
     // The total is at most 10,240: the scale by the tabled reciprocal.
@@ -129,8 +128,8 @@ ZV_PAIR_STEP bool PairDecoder::DecodeFullByte(Coder& coder, int& byte) {
     return true;
 }
 
-ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, bool first, int& byte, int& run) {
-    PairModel& m = model_;
+ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, PairModel& m, bool first, int& byte,
+                                          int& run) {
     coder.SetTotalOfBits(PairModel::kClassBits);
     std::uint32_t c0 = static_cast<std::uint32_t>(m.classCount[kRingClass]);
     std::uint32_t c1 = static_cast<std::uint32_t>(m.classCount[kListClass]);
@@ -153,14 +152,14 @@ ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, bool first, int& byte, i
     int source = -1;  // the ring node of a ring-class byte
     FrequencyModel* runModel = &m.runModels[0];
     if (cls == kRingClass) {
-        source = DecodeRingNode(coder);
+        source = DecodeRingNode(coder, m);
         if (source < 0) return false;
         byte = m.ring[source].byte;
         runModel = &m.runModels[m.ring[source].runClass];
     } else if (cls == kListClass) {
-        if (!DecodeListByte(coder, byte)) return false;
+        if (!DecodeListByte(coder, m, byte)) return false;
     } else {
-        if (!DecodeFullByte(coder, byte)) return false;
+        if (!DecodeFullByte(coder, m, byte)) return false;
     }
 
     int c = m.AdvanceCurrent(cls);
@@ -190,13 +189,14 @@ int PairDecoder::DecodeInto(unsigned char* l, int n, int& filled, bool& first,
                             std::uint32_t* counts, ChunkReader& reader) {
     // One copy of the coder's registers for the whole stretch of pairs.
     Coder coder = coder_;
+    PairModel& model = model_;
     int status = 0;
     int at = filled;
     bool firstPair = first;
     while (at < n) {
         int byte = 0;
         int run = 0;
-        bool ok = DecodePair(coder, firstPair, byte, run);
+        bool ok = DecodePair(coder, model, firstPair, byte, run);
         if (reader.error() != 0) {
             status = reader.error();
             break;
@@ -227,7 +227,7 @@ int PairDecoder::DecodeInto(unsigned char* l, int n, int& filled, bool& first,
 
 bool PairDecoder::Decode(bool first, int& byte, int& run) {
     Coder coder = coder_;
-    bool ok = DecodePair(coder, first, byte, run);
+    bool ok = DecodePair(coder, model_, first, byte, run);
     coder_.low = coder.low;
     coder_.range = coder.range;
     coder_.scale = coder.scale;

@@ -41,15 +41,16 @@ class PairDecoder {
   private:
     // The steps of one pair work on a copy of the coder's registers that
     // Decode takes and gives back, so that they stay in processor registers
-    // instead of being reloaded after every store into the model.
-    bool DecodePair(Coder& coder, bool first, int& byte, int& run);
+    // instead of being reloaded after every store into the model; the model
+    // is passed along for the same reason (the member would be reloaded).
+    bool DecodePair(Coder& coder, PairModel& m, bool first, int& byte, int& run);
     template <int N>  // the model's number of symbols
     bool DecodeSymbol(Coder& coder, FrequencyModel& model, int& s);
     bool DecodeRun(Coder& coder, FrequencyModel& model, int& run, int& runClass);
-    int DecodeRingNode(Coder& coder);  // -1 on damaged data
-    bool DecodeListByte(Coder& coder, int& byte);
-    bool DecodeFullByte(Coder& coder, int& byte);
-    bool TakeListEntry(int s, int& byte);
+    int DecodeRingNode(Coder& coder, const PairModel& m);  // -1 on damaged data
+    bool DecodeListByte(Coder& coder, PairModel& m, int& byte);
+    bool DecodeFullByte(Coder& coder, PairModel& m, int& byte);
+    bool TakeListEntry(PairModel& m, int s, int& byte);
 
     Coder& coder_;
     PairModel& model_;
