@@ -62,13 +62,13 @@ ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, in
     }
 }
 
-ZV_PAIR_STEP int PairDecoder::DecodeRingNode(Coder& coder, const PairModel& model) {
-    int total = static_cast<int>(model.RingCodingTotal());
-    if (total <= 0) return -1;
+ZV_PAIR_STEP int PairDecoder::DecodeRingNode(Coder& coder, const PairModel& model,
+                                             const SmallTotal& total) {
+    if (static_cast<int>(total.total) <= 0) return -1;
     // Mostly a few dozen: the coders' tabled reciprocal instead of the divide.
-    coder.SetTotalBy(static_cast<std::uint32_t>(total),
-                     [](std::uint32_t r, std::uint32_t t) { return DivideBySmallTotal(r, t); });
-    if (!coder.TargetBelow(static_cast<std::uint32_t>(total))) return -1;
+    coder.SetTotalBy(total.total,
+                     [&](std::uint32_t r, std::uint32_t) { return DivideBy(r, total); });
+    if (!coder.TargetBelow(total.total)) return -1;
     std::uint32_t lt;
     int m = model.RingNodeOf([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);
     if (m < 0) return -1;
@@ -130,6 +130,10 @@ ZV_PAIR_STEP bool PairDecoder::DecodeFullByte(Coder& coder, PairModel& m, int& b
 
 ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, PairModel& m, bool first, int& byte,
                                           int& run) {
+    // The ring's total and its multiplier are looked up before the class is
+    // known, so that these loads do not wait for the class's test, which
+    // often misses.
+    const SmallTotal ringTotal = PrepareSmallTotal(m.RingCodingTotal());
     coder.SetTotalOfBits(PairModel::kClassBits);
     std::uint32_t c0 = static_cast<std::uint32_t>(m.classCount[kRingClass]);
     std::uint32_t c1 = static_cast<std::uint32_t>(m.classCount[kListClass]);
@@ -152,7 +156,7 @@ ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, PairModel& m, bool first
     int source = -1;  // the ring node of a ring-class byte
     FrequencyModel* runModel = &m.runModels[0];
     if (cls == kRingClass) {
-        source = DecodeRingNode(coder, m);
+        source = DecodeRingNode(coder, m, ringTotal);
         if (source < 0) return false;
         byte = m.ring[source].byte;
         runModel = &m.runModels[m.ring[source].runClass];

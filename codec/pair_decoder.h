@@ -15,6 +15,7 @@
 #include "codec/frequency_model.h"
 #include "codec/pair_model.h"
 #include "codec/range_decoder.h"
+#include "codec/small_division.h"
 
 namespace zv {
 
@@ -47,7 +48,8 @@ class PairDecoder {
     template <int N>  // the model's number of symbols
     bool DecodeSymbol(Coder& coder, FrequencyModel& model, int& s);
     bool DecodeRun(Coder& coder, FrequencyModel& model, int& run, int& runClass);
-    int DecodeRingNode(Coder& coder, const PairModel& m);  // -1 on damaged data
+    // -1 on damaged data
+    int DecodeRingNode(Coder& coder, const PairModel& m, const SmallTotal& total);
     bool DecodeListByte(Coder& coder, PairModel& m, int& byte);
     bool DecodeFullByte(Coder& coder, PairModel& m, int& byte);
     bool TakeListEntry(PairModel& m, int s, int& byte);

@@ -25,14 +25,35 @@ constexpr std::array<std::uint64_t, kReciprocalTotals> MakeReciprocals() {
 inline constexpr std::array<std::uint64_t, kReciprocalTotals> kReciprocals = MakeReciprocals();
 }  // namespace detail
 
-inline std::uint32_t DivideBySmallTotal(std::uint32_t x, std::uint32_t d) {
+// A total made ready for divisions: its multiplier is looked up once, and
+// ahead of the range it divides when the caller knows the total early.
+struct SmallTotal {
+    std::uint32_t total;
 #if defined(__SIZEOF_INT128__)
-    if (d - 2 < detail::kReciprocalTotals - 2) {
+    std::uint64_t reciprocal;  // 0: the divide instruction serves
+#endif
+};
+
+inline SmallTotal PrepareSmallTotal(std::uint32_t d) {
+#if defined(__SIZEOF_INT128__)
+    return {d, d - 2 < detail::kReciprocalTotals - 2 ? detail::kReciprocals[d] : 0};
+#else
+    return {d};
+#endif
+}
+
+inline std::uint32_t DivideBy(std::uint32_t x, const SmallTotal& d) {
+#if defined(__SIZEOF_INT128__)
+    if (d.reciprocal != 0) {
         __extension__ using Wide = unsigned __int128;
-        return static_cast<std::uint32_t>((static_cast<Wide>(detail::kReciprocals[d]) * x) >> 64);
+        return static_cast<std::uint32_t>((static_cast<Wide>(d.reciprocal) * x) >> 64);
     }
 #endif
-    return x / d;
+    return x / d.total;
+}
+
+inline std::uint32_t DivideBySmallTotal(std::uint32_t x, std::uint32_t d) {
+    return DivideBy(x, PrepareSmallTotal(d));
 }
 
 }  // namespace zv
