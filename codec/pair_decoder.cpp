@@ -62,18 +62,19 @@ ZV_PAIR_STEP bool PairDecoder::DecodeRun(Coder& coder, FrequencyModel& model, in
     }
 }
 
-ZV_PAIR_STEP int PairDecoder::DecodeRingNode(Coder& coder, const PairModel& model,
-                                             const SmallTotal& total) {
-    if (static_cast<int>(total.total) <= 0) return -1;
+ZV_PAIR_STEP const RingNode* PairDecoder::DecodeRingNode(Coder& coder, const PairModel& model,
+                                                         const SmallTotal& total) {
+    if (static_cast<int>(total.total) <= 0) return nullptr;
     // Mostly a few dozen: the coders' tabled reciprocal instead of the divide.
     coder.SetTotalBy(total.total,
                      [&](std::uint32_t r, std::uint32_t) { return DivideBy(r, total); });
-    if (!coder.TargetBelow(total.total)) return -1;
+    if (!coder.TargetBelow(total.total)) return nullptr;
     std::uint32_t lt;
-    int m = model.RingNodeOf([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);
-    if (m < 0) return -1;
-    coder.Commit(model.ring[m].weight, lt);
-    return m;
+    const RingNode* node =
+        model.RingNodeAt([&](std::uint32_t b) { return coder.TargetBelow(b); }, lt);
+    if (node == nullptr) return nullptr;
+    coder.Commit(node->weight, lt);
+    return node;
 }
 
 // The entry at position s, confirming entries up to it; the list never
@@ -156,10 +157,11 @@ ZV_PAIR_STEP bool PairDecoder::DecodePair(Coder& coder, PairModel& m, bool first
     int source = -1;  // the ring node of a ring-class byte
     FrequencyModel* runModel = &m.runModels[0];
     if (cls == kRingClass) {
-        source = DecodeRingNode(coder, m, ringTotal);
-        if (source < 0) return false;
-        byte = m.ring[source].byte;
-        runModel = &m.runModels[m.ring[source].runClass];
+        const RingNode* node = DecodeRingNode(coder, m, ringTotal);
+        if (node == nullptr) return false;
+        byte = node->byte;
+        runModel = &m.runModels[node->runClass];
+        source = static_cast<int>(node - m.ring);
     } else if (cls == kListClass) {
         if (!DecodeListByte(coder, m, byte)) return false;
     } else {

@@ -48,8 +48,8 @@ class PairDecoder {
     template <int N>  // the model's number of symbols
     bool DecodeSymbol(Coder& coder, FrequencyModel& model, int& s);
     bool DecodeRun(Coder& coder, FrequencyModel& model, int& run, int& runClass);
-    // -1 on damaged data
-    int DecodeRingNode(Coder& coder, const PairModel& m, const SmallTotal& total);
+    // Null on damaged data.
+    const RingNode* DecodeRingNode(Coder& coder, const PairModel& m, const SmallTotal& total);
     bool DecodeListByte(Coder& coder, PairModel& m, int& byte);
     bool DecodeFullByte(Coder& coder, PairModel& m, int& byte);
     bool TakeListEntry(PairModel& m, int s, int& byte);

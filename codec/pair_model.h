@@ -150,6 +150,13 @@ struct PairModel {
     // as two stretches of the array without wrapping the node number.
     template <class Below>
     int RingNodeOf(Below below, std::uint32_t& lt) const {
+        const RingNode* node = RingNodeAt(below, lt);
+        return node != nullptr ? static_cast<int>(node - ring) : -1;
+    }
+    // The same node by its address (null for -1): the decoder reads it
+    // without first turning the address into a number.
+    template <class Below>
+    const RingNode* RingNodeAt(Below below, std::uint32_t& lt) const {
         const RingNode* node = ring + current;
         const RingNode* end = ring;
         std::uint32_t cum = 0;
@@ -159,13 +166,13 @@ struct PairModel {
                 cum += node->weight;
                 if (below(cum)) {
                     lt = cum - node->weight;
-                    return static_cast<int>(node - ring);
+                    return node;
                 }
             }
             node = ring + kRingSize;
             end = ring + current;
         }
-        return -1;
+        return nullptr;
     }
 
     // Recency list. A link is the entry before a position: -1 for the head.
