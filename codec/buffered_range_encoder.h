@@ -101,7 +101,16 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
             low -= kRangeTop;
             buffer_.AddCarry(out_);
         }
-        while (range <= kRangeBottom) {
+        // The first byte without a branch, as a shift by 0 or 8 (low is
+        // below 2^31 here): whether a step writes a byte follows no pattern
+        // that the processor could learn. The byte is stored either way; it
+        // counts only when out_ moves past it.
+        const std::uint32_t shift = static_cast<std::uint32_t>(range <= kRangeBottom) << 3;
+        *out_ = static_cast<unsigned char>(low >> 23);
+        out_ += shift >> 3;
+        low = (low << shift) & 0x7FFFFFFFu;
+        range <<= shift;
+        while (range <= kRangeBottom) {  // seldom: after a very small interval
             *out_++ = static_cast<unsigned char>(low >> 23);
             low = (low & 0x7FFFFFu) << 8;
             range <<= 8;
