@@ -1,8 +1,11 @@
 // The range encoder of coded blocks as the compressor runs it: the arithmetic
-// and the bytes of RangeEncoder, but each normalisation step writes its byte
-// straight into a small CarryBuffer, and a carry is added into the bytes
-// already there (turning trailing 0xFF bytes into 0x00) instead of bytes
-// being held back and counted. The buffer passes on the bytes that no carry
+// and the bytes of RangeEncoder, but the newest byte is held in the coder's
+// low register, above the 31 bits of low proper, so that a carry out of low
+// simply adds into it; each normalisation step writes the byte it displaces
+// straight into a small CarryBuffer, and a carry out of the held byte (seldom:
+// it must be 0xFF) is added into the bytes already there (turning trailing
+// 0xFF bytes into 0x00) instead of bytes being held back and counted. The
+// buffer passes on the bytes that no carry
 // can reach any more to the ChunkWriter, which frames them into chunks.
 //
 // CarryBuffer owns its bytes (inside the object); the ChunkWriter is the
@@ -34,13 +37,11 @@ class CarryBuffer {
 
     explicit CarryBuffer(ChunkWriter& writer) : writer_(writer) {}
 
-    // A new block: the lead byte 0x00 is the first byte. Returns where the
-    // next byte goes.
+    // A new block. Returns where its first byte, the lead byte, goes.
     unsigned char* Start() {
-        buffer_[0] = 0x00;
         pending_ = 0;
         passed_ = 0;
-        return buffer_ + 1;
+        return buffer_;
     }
 
     // Adds 1 to the bytes before `out` (a carry out of the coder's low).
@@ -86,33 +87,35 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
   public:
     explicit BufferedRangeEncoder(CarryBuffer& buffer) : buffer_(buffer) {}
 
-    // A new block, with the lead byte 0x00.
+    // A new block, with the lead byte 0x00 held.
     void Start() {
         low = 0;
         range = kRangeTop;
         out_ = buffer_.Start();
     }
 
-    // A carry out of low goes into the bytes written so far (it belongs to
-    // the last of them), at once rather than at the next step; then each
-    // step writes its byte.
+    // A carry out of the held byte goes into the bytes written so far (it
+    // belongs to the last of them); then each step writes the held byte and
+    // holds the next.
     void Normalise() {
-        if (low >= kRangeTop) {
-            low -= kRangeTop;
+        // Seldom, and so no mispredicted test per step as a carry out of
+        // low proper was.
+        if (low >= kHeldCarry) {
+            low -= kHeldCarry;
             buffer_.AddCarry(out_);
         }
         // The first byte without a branch, as a shift by 0 or 8 (low is
-        // below 2^31 here): whether a step writes a byte follows no pattern
+        // below 2^39 here): whether a step writes a byte follows no pattern
         // that the processor could learn. The byte is stored either way; it
         // counts only when out_ moves past it.
         const std::uint32_t shift = static_cast<std::uint32_t>(range <= kRangeBottom) << 3;
-        *out_ = static_cast<unsigned char>(low >> 23);
+        *out_ = static_cast<unsigned char>(low >> 31);
         out_ += shift >> 3;
-        low = (low << shift) & 0x7FFFFFFFu;
+        low = (low << shift) & (kHeldCarry - 1);
         range <<= shift;
         while (range <= kRangeBottom) {  // seldom: after a very small interval
-            *out_++ = static_cast<unsigned char>(low >> 23);
-            low = (low & 0x7FFFFFu) << 8;
+            *out_++ = static_cast<unsigned char>(low >> 31);
+            low = (low << 8) & (kHeldCarry - 1);
             range <<= 8;
         }
     }
@@ -135,9 +138,11 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
     // then the block's last chunk.
     void Flush() {
         Normalise();
+        *out_++ = static_cast<unsigned char>(low >> 31);  // the held byte
+        low &= kRangeTop - 1;
         const std::uint32_t count = buffer_.Produced(out_) + 4;
         const std::uint32_t trailer = count & 0xFFFFFFu;
-        std::uint32_t t = low >> 23;
+        std::uint32_t t = static_cast<std::uint32_t>(low >> 23);
         if ((low & 0x7FFFFFu) >= (trailer >> 1)) ++t;
         if (t > 0xFF) buffer_.AddCarry(out_);
         out_[0] = static_cast<unsigned char>(t);
@@ -147,10 +152,13 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
         buffer_.Finish(out_ + 4);
     }
 
-    std::uint32_t low = 0;
+    // Bits 0..30 low proper, 31..38 the held byte, 39 a carry out of it.
+    std::uint64_t low = 0;
     std::uint32_t range = kRangeTop;
 
   private:
+    static constexpr std::uint64_t kHeldCarry = std::uint64_t{1} << 39;
+
     unsigned char* out_ = nullptr;
     CarryBuffer& buffer_;
 };
