@@ -44,7 +44,7 @@ class CarryBuffer {
         return buffer_;
     }
 
-    // Adds 1 to the bytes before `out` (a carry out of the coder's low).
+    // Adds 1 to the bytes before `out` (a carry out of the coder's held byte).
     void AddCarry(unsigned char* out) {
         unsigned char* p = out - 1;
         while (*p == 0xFF && p != buffer_) *p-- = 0x00;

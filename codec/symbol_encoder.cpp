@@ -351,10 +351,10 @@ int SymbolEncoder::EncodeBlock(unsigned char* l, int n) {
         const int j = ends.Next();
         if (j - i > kMaxCodedRun) return CODEC_ERR_DATA;
         pairs.EncodePair(coder, first, b, j - i);
-        if (writer_.error() != 0) return writer_.error();
         first = false;
         i = j;
     }
+    // A failed write shows only here: the writer drops the bytes after it.
     coder.Flush();
     return writer_.error();
 }
