@@ -94,28 +94,30 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
         out_ = buffer_.Start();
     }
 
-    // A carry out of the held byte goes into the bytes written so far (it
-    // belongs to the last of them); then each step writes the held byte and
-    // holds the next.
-    void Normalise() {
-        // Seldom, and so no mispredicted test per step as a carry out of
-        // low proper was.
-        if (low >= kHeldCarry) {
-            low -= kHeldCarry;
+    // Adds r * lt to low. A carry out of low proper adds into the held
+    // byte; one out of the held byte (seldom: it must be 0xFF, and so no
+    // mispredicted test per step as a carry out of low proper was) goes
+    // into the bytes written so far, at once.
+    void AddToLow(std::uint32_t x) {
+        if (__builtin_add_overflow(low, static_cast<std::uint64_t>(x) << kLowShift, &low))
             buffer_.AddCarry(out_);
-        }
-        // The first byte without a branch, as a shift by 0 or 8 (low is
-        // below 2^39 here): whether a step writes a byte follows no pattern
-        // that the processor could learn. The byte is stored either way; it
-        // counts only when out_ moves past it.
-        const std::uint32_t shift = static_cast<std::uint32_t>(range <= kRangeBottom) << 3;
-        *out_ = static_cast<unsigned char>(low >> 31);
-        out_ += shift >> 3;
-        low = (low << shift) & (kHeldCarry - 1);
+    }
+
+    // Each step writes the held byte and holds the next. The first step
+    // goes without a branch, as a shift by 0 or 8 of the register, which
+    // drops the held byte off its top: whether a step writes a byte follows
+    // no pattern that the processor could learn. The byte is stored either
+    // way; it counts only when out_ moves past it.
+    void Normalise() {
+        const std::uint32_t write = range <= kRangeBottom ? 1 : 0;
+        const std::uint32_t shift = write * 8;
+        *out_ = static_cast<unsigned char>(low >> kHeldShift);
+        out_ += write;
+        low <<= shift;
         range <<= shift;
         while (range <= kRangeBottom) {  // seldom: after a very small interval
-            *out_++ = static_cast<unsigned char>(low >> 31);
-            low = (low << 8) & (kHeldCarry - 1);
+            *out_++ = static_cast<unsigned char>(low >> kHeldShift);
+            low <<= 8;
             range <<= 8;
         }
     }
@@ -138,12 +140,12 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
     // then the block's last chunk.
     void Flush() {
         Normalise();
-        *out_++ = static_cast<unsigned char>(low >> 31);  // the held byte
-        low &= kRangeTop - 1;
+        *out_++ = static_cast<unsigned char>(low >> kHeldShift);
+        const auto proper = static_cast<std::uint32_t>(low >> kLowShift) & (kRangeTop - 1);
         const std::uint32_t count = buffer_.Produced(out_) + 4;
         const std::uint32_t trailer = count & 0xFFFFFFu;
-        std::uint32_t t = static_cast<std::uint32_t>(low >> 23);
-        if ((low & 0x7FFFFFu) >= (trailer >> 1)) ++t;
+        std::uint32_t t = proper >> 23;
+        if ((proper & 0x7FFFFFu) >= (trailer >> 1)) ++t;
         if (t > 0xFF) buffer_.AddCarry(out_);
         out_[0] = static_cast<unsigned char>(t);
         out_[1] = static_cast<unsigned char>(trailer >> 16);
@@ -152,12 +154,14 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
         buffer_.Finish(out_ + 4);
     }
 
-    // Bits 0..30 low proper, 31..38 the held byte, 39 a carry out of it.
+    // The held byte in bits 56..63, low proper (31 bits) below it, then
+    // 25 zero bits.
     std::uint64_t low = 0;
     std::uint32_t range = kRangeTop;
 
   private:
-    static constexpr std::uint64_t kHeldCarry = std::uint64_t{1} << 39;
+    static constexpr int kLowShift = 25;
+    static constexpr int kHeldShift = 56;
 
     unsigned char* out_ = nullptr;
     CarryBuffer& buffer_;

@@ -19,7 +19,8 @@ namespace zv {
 
 // The coding steps that this encoder and the block coding's buffered one
 // share: normalise, scale the range by the total, take the interval
-// [lt, lt + sy). Coder has public low and range registers and Normalise().
+// [lt, lt + sy). Coder has a public range register, Normalise() and
+// AddToLow(x), which adds x to its low register.
 template <class Coder>
 struct RangeEncoderSteps {
     void Encode(std::uint32_t sy, std::uint32_t lt, std::uint32_t total) {
@@ -46,7 +47,7 @@ struct RangeEncoderSteps {
 
   private:
     static void Take(Coder& coder, std::uint32_t r, std::uint32_t sy, std::uint32_t lt) {
-        coder.low += r * lt;
+        coder.AddToLow(r * lt);
         coder.range = r * sy;
     }
 };
@@ -63,6 +64,8 @@ class RangeEncoder : public RangeEncoderSteps<RangeEncoder<Sink>> {
         pending = 0;
         count = 0;
     }
+
+    void AddToLow(std::uint32_t x) { low += x; }
 
     void Normalise() {
         while (range <= kRangeBottom) {
