@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/forward_transform.h"
 #include "codec/stream_format.h"
 
@@ -58,6 +62,56 @@ int CopyLiterals(const unsigned char* in, int limit, unsigned char previous, uns
     }
     return i;
 }
+
+#if defined(__SSE2__)
+// How many of in[0..limit-1] run-length coding copies unchanged, found 16
+// bytes at a time: the bytes of runs of at most five (four repeats, written
+// out as they are) that are not the escape byte, up to and including the
+// first byte of a run, so that no repeat is left open. No repeat may be
+// open after `previous` (in[-1]) either: in[0] starts the count of repeats.
+// in may be read up to in[readable - 1] (readable >= limit), to see where
+// runs end. Binary data have many runs of two to five bytes, each of which
+// ended a stretch of CopyLiterals. out must have room for `limit` bytes.
+int CopyShortRuns(const unsigned char* in, int limit, int readable, unsigned char previous,
+                  unsigned char* out) {
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscape));
+    // Lane 15 holds the byte before the window.
+    __m128i before = _mm_slli_si128(_mm_cvtsi32_si128(previous), 15);
+    std::uint32_t openRepeats = 0;  // the repeat flags of the four bytes before the window
+    int lastStart = -1;             // the last run start that may be taken so far
+    for (int i = 0; i + 16 <= readable; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i shifted = _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_srli_si128(before, 15));
+        before = bytes;
+        // Bit k: in[i + k] repeats the byte before it; is the escape byte.
+        const auto repeats =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, shifted)));
+        const auto escapes =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escape)));
+        // Bit k: in[i + k] is the fifth repeat in a row.
+        const std::uint32_t flags = (repeats << 4) | openRepeats;
+        const std::uint32_t fifth =
+            flags & (flags >> 1) & (flags >> 2) & (flags >> 3) & (flags >> 4) & 0xFFFFu;
+        // The bytes may be taken up to before an escape byte, and up to a
+        // fifth repeat's byte (the first byte of that run comes before it).
+        int end = std::min(16, limit - i);
+        if (escapes != 0) end = std::min(end, std::countr_zero(escapes));
+        if (fifth != 0) end = std::min(end, std::countr_zero(fifth));
+        const std::uint32_t starts = ~repeats & ((1u << end) - 1);
+        if (end == 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+            if (starts != 0) lastStart = i + 31 - std::countl_zero(starts);
+            openRepeats = repeats >> 12;
+            continue;
+        }
+        if (starts == 0) return lastStart + 1;
+        const int taken = 32 - std::countl_zero(starts);
+        std::memcpy(out + i, in + i, static_cast<std::size_t>(taken));
+        return i + taken;
+    }
+    return lastStart + 1;
+}
+#endif
 
 // How many more bytes of in[0..limit-1] repeat b while a repeat count of
 // `repeat` can grow without reaching kMaxRepeatCount.
@@ -149,9 +203,14 @@ int Compressor::Encode(CodecRead read, void* readContext, int p) {
             // Whole stretches first: literals while no run is open, or more
             // bytes of the open run; then the byte that ends them, as below.
             if (repeat == 0) {
-                const int copied =
-                    CopyLiterals(input + inputPos, std::min(inputLength - inputPos, cutAt - fill),
-                                 previous, block + fill);
+                const int limit = std::min(inputLength - inputPos, cutAt - fill);
+                int copied = 0;
+#if defined(__SSE2__)
+                copied = CopyShortRuns(input + inputPos, limit, inputLength - inputPos, previous,
+                                       block + fill);
+#endif
+                if (copied == 0)
+                    copied = CopyLiterals(input + inputPos, limit, previous, block + fill);
                 if (copied > 0) previous = input[inputPos + copied - 1];
                 fill += copied;
                 inputPos += copied;

@@ -186,6 +186,46 @@ TEST(Compressor, RunLengthStageOnMixedData) {
     }
 }
 
+// Runs of one to seven bytes, mostly two to six, so that the runs short
+// enough to be written out as they are and those one byte too long fall at
+// every place of the stage's 16-byte windows and across the 4096-byte reads;
+// the escape byte among the values.
+Bytes ShortRuns(std::size_t n, std::uint32_t seed) {
+    test::Lcg rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        static const unsigned char kValues[] = {0x00, 0x00, 0xFF, 0x41, 0xA7};
+        const std::uint32_t r = rng.Next();
+        const unsigned char value =
+            r % 4 != 0 ? kValues[(r >> 4) % 5] : static_cast<unsigned char>(r >> 8);
+        const std::size_t run = 1 + (r >> 16) % 7;
+        b.insert(b.end(), std::min(run, n - b.size()), value);
+    }
+    return b;
+}
+
+TEST(Compressor, RunLengthStageOnShortRuns) {
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        const Bytes plain = ShortRuns(300 + seed % 150, seed);
+        const Bytes sequence = FirstBlockOf(plain, BlockCapacity(1));
+        if (sequence.size() >= 512) continue;
+        Outcome r = CompressOf(plain, 1);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_GE(r.out.data.size(), 8 + sequence.size());
+        EXPECT_EQ(Bytes(r.out.data.begin() + 8,
+                        r.out.data.begin() + 8 + static_cast<long>(sequence.size())),
+                  sequence)
+            << seed;
+    }
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        const Bytes plain = ShortRuns(300000, seed);
+        Outcome r = CompressOf(plain, 1);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(WordAt(r.out.data, 4), FirstBlockOf(plain, BlockCapacity(1)).size()) << seed;
+        EXPECT_EQ(test::DecompressBytes(r.out.data), plain) << seed;
+    }
+}
+
 TEST(Compressor, StoredUpTo511CodedFrom512) {
     Outcome stored = CompressOf(NoRuns(511), 1);
     EXPECT_EQ(stored.out.calls.size(), 1u + 1 + 1 + 511 + 1);  // header, marker, length, bytes, end
