@@ -5,8 +5,8 @@
 // straight into a small CarryBuffer, and a carry out of the held byte (seldom:
 // it must be 0xFF) is added into the bytes already there (turning trailing
 // 0xFF bytes into 0x00) instead of bytes being held back and counted. The
-// buffer passes on the bytes that no carry
-// can reach any more to the ChunkWriter, which frames them into chunks.
+// buffer passes on the bytes that no carry can reach any more to the
+// ChunkWriter, which frames them into chunks.
 //
 // CarryBuffer owns its bytes (inside the object); the ChunkWriter is the
 // caller's and must outlive the block. BufferedRangeEncoder keeps its
@@ -94,10 +94,11 @@ class BufferedRangeEncoder : public RangeEncoderSteps<BufferedRangeEncoder> {
         out_ = buffer_.Start();
     }
 
-    // Adds r * lt to low. A carry out of low proper adds into the held
-    // byte; one out of the held byte (seldom: it must be 0xFF, and so no
-    // mispredicted test per step as a carry out of low proper was) goes
-    // into the bytes written so far, at once.
+    // Adds x (an interval start times the scaled range) to low. A carry out
+    // of low proper adds into the held byte; one out of the held byte
+    // (seldom: it must be 0xFF, and so no mispredicted test per step as a
+    // carry out of low proper was) goes into the bytes written so far, at
+    // once.
     void AddToLow(std::uint32_t x) {
         if (__builtin_add_overflow(low, static_cast<std::uint64_t>(x) << kLowShift, &low))
             buffer_.AddCarry(out_);
