@@ -79,11 +79,9 @@ void FillSuccessors(const unsigned char* l, const std::uint32_t* start, const st
 // the entry of every row it passes instead, and one pass over the table puts
 // every byte in place.
 //
-// Start rows: in each byte value's bucket the rows at offsets 0, 2^shift,
-// 2 * 2^shift, ... from the bucket's first row; in the origin's bucket
-// counted from the origin instead, so that the origin is one of them. The
-// successor of a row with byte c lies in the bucket of c, so "is a start
-// row" is one mask test.
+// Start rows: every 2^shift-th row, from (origin mod 2^shift) on, so that
+// the origin is one of them, "is a start row" is one mask test on the entry
+// with no table to look up, and the walk from row r is number r >> shift.
 constexpr bool kChunkedWalks = sizeof(void*) >= 8;
 constexpr int kParallelWalkMin = 1 << 16;
 // Left in the table, the walk number and the step share a word.
@@ -92,9 +90,9 @@ constexpr std::uint32_t kStepMask = (1u << kStepBits) - 1;
 constexpr int kParallelWalkLimit = kChunkedWalks ? (1 << 24) - 1 : 1 << kStepBits;
 // More walks keep more loads in flight, above all near the end, when only
 // the longest walks are left.
-constexpr int kTargetWalks = 512;  // about n / 2^shift, plus one per byte value
-// At most n / 2^shift (< kTargetWalks + 1) walks plus one per byte value.
-constexpr int kMaxWalks = kTargetWalks + 257;
+constexpr int kTargetWalks = 512;
+// At most n / 2^shift (<= kTargetWalks) rounded up.
+constexpr int kMaxWalks = kTargetWalks + 1;
 static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the step");
 
 // The walks are too many for the processor to look ahead through them all:
@@ -139,35 +137,29 @@ class ChunkPool {
 };
 
 // entry[r] = (successor of r) << 8 | L[r] on entry, clobbered on return; l
-// is clobbered too (chunked walks). bucket[c] = first row of byte value c.
-// False if the rows do not form one cycle through the origin.
-bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* counts,
-                  const std::uint32_t* bucket, int n, std::uint32_t origin, unsigned char* block) {
+// is clobbered too (chunked walks). False if the rows do not form one cycle
+// through the origin.
+bool ParallelWalk(std::uint32_t* entry, unsigned char* l, int n, std::uint32_t origin,
+                  unsigned char* block) {
     int shift = 8;
     while ((n >> shift) > kTargetWalks) ++shift;
     const std::uint32_t mask = (1u << shift) - 1;
+    // The start row test looks at the successor's bits of the entry.
+    const std::uint32_t originTag = origin << 8;
+    const std::uint32_t maskTag = mask << 8;
 
-    int originByte = 255;
-    while (bucket[originByte] > origin) --originByte;
-    std::uint32_t base[256];       // row from which start rows are counted
-    std::uint32_t firstWalk[256];  // number of the walk starting at base
     // kPrefetchAhead more, so that every walk requests a later entry without
     // a test: those beyond the walks still active name row 0 or the rows of
     // finished walks, which do no harm.
     Walk walks[kMaxWalks + kPrefetchAhead];
     const int tagShift = kChunkedWalks ? 0 : kStepBits;
-    int count = 0;
-    for (int c = 0; c < 256; ++c) {
-        std::uint32_t phase = c == originByte ? (origin - bucket[c]) & mask : 0;
-        base[c] = bucket[c] + phase;
-        firstWalk[c] = static_cast<std::uint32_t>(count);
-        for (std::uint32_t offset = phase; offset < counts[c]; offset += mask + 1) {
-            walks[count] = {bucket[c] + offset, static_cast<std::uint32_t>(count) << tagShift,
-                            nullptr};
-            ++count;
-        }
+    const std::uint32_t phase = origin & mask;
+    const int count = static_cast<int>(((static_cast<std::uint32_t>(n) - 1 - phase) >> shift) + 1);
+    for (int a = 0; a < count; ++a) {
+        walks[a] = {phase + (static_cast<std::uint32_t>(a) << shift),
+                    static_cast<std::uint32_t>(a) << tagShift, nullptr};
     }
-    const std::uint32_t originWalk = firstWalk[originByte] + ((origin - base[originByte]) >> shift);
+    const std::uint32_t originWalk = origin >> shift;
     for (int a = count; a < count + kPrefetchAhead; ++a) walks[a] = {0, 0, nullptr};
 
     ChunkPool pool(l, block, n);
@@ -195,12 +187,10 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, const std::uint32_t* c
                 entry[w->row] = w->tag++;
             }
             w->row = e >> 8;
-            // Wraps below base: never 0 mod 2^shift.
-            const std::uint32_t offset = w->row - base[e & 0xFF];
-            if ((offset & mask) == 0) [[unlikely]] {
+            if (((e ^ originTag) & maskTag) == 0) [[unlikely]] {
                 const std::uint32_t id = w->tag >> tagShift;
                 length[id] = kChunkedWalks ? round + 1 : w->tag & kStepMask;
-                next[id] = firstWalk[e & 0xFF] + (offset >> shift);
+                next[id] = w->row >> shift;
                 if constexpr (kChunkedWalks)
                     left[finished++] = static_cast<std::uint16_t>(w - walks);
                 *w = *--end;
@@ -271,7 +261,7 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         FillSuccessors(l, start, counts, n, origin,
                        [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
         if (n >= kParallelWalkMin && n <= kParallelWalkLimit) {
-            return ParallelWalk(s, l, counts, start, n, origin, block) ? 0 : CODEC_ERR_DATA;
+            return ParallelWalk(s, l, n, origin, block) ? 0 : CODEC_ERR_DATA;
         }
         std::uint32_t j = origin;
         for (int k = 0; k < n; ++k) {

@@ -35,7 +35,7 @@ void ExpectRoundTrip(const Bytes& x) {
 }
 
 TEST(InverseTransform, AgainstTheForwardTransform) {
-    // 2^19 random rows: about 640 walks at once, near their limit.
+    // 2^19 random rows: 512 walks at once.
     for (std::size_t n : {512u, 513u, 65535u, 65536u, 300000u, 524288u}) {
         ExpectRoundTrip(test::RandomBytes(n, static_cast<std::uint32_t>(n)));
         ExpectRoundTrip(test::TextBytes(n, static_cast<std::uint32_t>(n)));
@@ -85,9 +85,10 @@ TEST(InverseTransform, OneByteValueThroughout) {
 // half down, apart from the origin's row: origins at the ends, at the middle
 // and beside it, in blocks of even and odd length on both walk paths. A
 // block of 1s and 3s with one 2 at its end has its origin where the 2's row
-// sorts, after the k positions that hold 1.
+// sorts, after the k positions that hold 1. At 2^19 + 1 rows an origin at
+// a multiple of 2^10 has the most walks at once, 513.
 TEST(InverseTransform, OriginsAtTheEndsAndTheMiddle) {
-    for (std::size_t n : {512u, 513u, 65536u, 65537u}) {
+    for (std::size_t n : {512u, 513u, 65536u, 65537u, 524289u}) {
         for (std::size_t k :
              {std::size_t{0}, std::size_t{1}, n / 2 - 1, n / 2, n / 2 + 1, n - 2, n - 1}) {
             Bytes x(n, 3);
