@@ -22,34 +22,77 @@ namespace {
 // 600 bytes less code.
 constexpr bool kTwoChains = sizeof(void*) >= 8;
 
-template <class Store>
+// Each slot is stored as it goes into the table: with kMerged the slot's row
+// << 8 | the byte value (the counts step by 256), else the row alone.
+template <bool kMerged>
 void FillSuccessors(const unsigned char* l, const std::uint32_t* start, const std::uint32_t* counts,
-                    int n, std::uint32_t origin, Store store) {
+                    int n, std::uint32_t origin, std::uint32_t* s) {
     const std::uint32_t rows = static_cast<std::uint32_t>(n);
     const unsigned char originByte = l[origin];
+    constexpr std::uint32_t kStep = kMerged ? 256 : 1;
     std::uint32_t up[256];
-    std::memcpy(up, start, sizeof up);
+    for (std::uint32_t c = 0; c < 256; ++c) up[c] = kMerged ? start[c] << 8 | c : start[c];
+    auto forward = [&](std::uint32_t a) {
+        std::uint32_t& slot = up[l[a]];
+        s[a] = slot;
+        slot += kStep;
+    };
     if constexpr (!kTwoChains) {
-        store(origin, up[originByte]++);
-        for (std::uint32_t r = 0; r < origin; ++r) store(r, up[l[r]]++);
-        for (std::uint32_t r = origin + 1; r < rows; ++r) store(r, up[l[r]]++);
+        forward(origin);
+        for (std::uint32_t r = 0; r < origin; ++r) forward(r);
+        for (std::uint32_t r = origin + 1; r < rows; ++r) forward(r);
         (void)counts;
     } else {
         std::uint32_t down[256];
-        for (int c = 0; c < 256; ++c) down[c] = start[c] + counts[c];
-        ++up[originByte];  // the origin's slot; it takes none in its half
+        for (std::uint32_t c = 0; c < 256; ++c) down[c] = up[c] + counts[c] * kStep;
+        const std::uint32_t originSlot = up[originByte];
+        up[originByte] += kStep;  // the origin's slot; it takes none in its half
         const std::uint32_t half = rows / 2;
-        auto forward = [&](std::uint32_t a) { store(a, up[l[a]]++); };
-        auto backward = [&](std::uint32_t b) { store(b, --down[l[b]]); };
+        auto backward = [&](std::uint32_t b) {
+            std::uint32_t& slot = down[l[b]];
+            slot -= kStep;
+            s[b] = slot;
+        };
+        // Two rows of a chain at once: the second's slot is the first's next
+        // one when they carry the same byte, so that a run waits for the
+        // count in memory only every other row.
+        auto forward2 = [&](std::uint32_t a) {
+            const unsigned char c0 = l[a], c1 = l[a + 1];
+            const std::uint32_t v0 = up[c0];
+            const std::uint32_t x1 = up[c1];
+            const std::uint32_t v1 = c1 == c0 ? v0 + kStep : x1;
+            s[a] = v0;
+            s[a + 1] = v1;
+            up[c0] = v0 + kStep;
+            up[c1] = v1 + kStep;
+        };
+        auto backward2 = [&](std::uint32_t b) {
+            const unsigned char c0 = l[b], c1 = l[b - 1];
+            const std::uint32_t v0 = down[c0] - kStep;
+            const std::uint32_t x1 = down[c1] - kStep;
+            const std::uint32_t v1 = c1 == c0 ? v0 - kStep : x1;
+            s[b] = v0;
+            s[b - 1] = v1;
+            down[c0] = v0;
+            down[c1] = v1;
+        };
         // Row a and row rows - 1 - a side by side, in two stretches around
         // the pair of rows that holds the origin, of which only the other
         // one counts.
+        auto stretch = [&](std::uint32_t from, std::uint32_t to) {
+            std::uint32_t a = from;
+            for (; a + 1 < to; a += 2) {
+                forward2(a);
+                backward2(rows - 1 - a);
+            }
+            if (a < to) {
+                forward(a);
+                backward(rows - 1 - a);
+            }
+        };
         const std::uint32_t pair = origin < half ? origin : rows - 1 - origin;
         const std::uint32_t before = pair < half ? pair : half;
-        for (std::uint32_t a = 0; a < before; ++a) {
-            forward(a);
-            backward(rows - 1 - a);
-        }
+        stretch(0, before);
         if (pair < half) {
             if (origin < half) {
                 backward(rows - 1 - pair);
@@ -57,12 +100,9 @@ void FillSuccessors(const unsigned char* l, const std::uint32_t* start, const st
                 forward(pair);
             }
         }
-        for (std::uint32_t a = pair + 1; a < half; ++a) {
-            forward(a);
-            backward(rows - 1 - a);
-        }
+        stretch(pair + 1, half);
         if ((rows & 1) != 0 && half != origin) forward(half);
-        store(origin, start[originByte]);
+        s[origin] = originSlot;
     }
 }
 
@@ -258,8 +298,7 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
     std::uint32_t* s = successor.get();
     if (n < (1 << 24)) {
         // Successor row and byte merged into one word: one memory access per step.
-        FillSuccessors(l, start, counts, n, origin,
-                       [&](std::uint32_t r, std::uint32_t next) { s[r] = (next << 8) | l[r]; });
+        FillSuccessors<true>(l, start, counts, n, origin, s);
         if (n >= kParallelWalkMin && n <= kParallelWalkLimit) {
             return ParallelWalk(s, l, n, origin, block) ? 0 : CODEC_ERR_DATA;
         }
@@ -271,8 +310,7 @@ int InverseTransform(unsigned char* l, const std::uint32_t* counts, int n, std::
         }
         return j == origin ? 0 : CODEC_ERR_DATA;
     }
-    FillSuccessors(l, start, counts, n, origin,
-                   [&](std::uint32_t r, std::uint32_t next) { s[r] = next; });
+    FillSuccessors<false>(l, start, counts, n, origin, s);
     std::uint32_t j = origin;
     for (int k = 0; k < n; ++k) {
         block[k] = l[j];
