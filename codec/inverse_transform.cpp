@@ -2,7 +2,6 @@
 // vector, walked from the origin (many walks at once for large blocks).
 #include "codec/block_decoder.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -148,6 +147,11 @@ constexpr std::uint32_t kChunk = 1u << kChunkBits;
 // own. Each walk leaves at most one chunk part empty, so L and the first
 // (kMaxWalks + 2) chunks of the block always suffice.
 static_assert((kMaxWalks + 2) * kChunk <= kParallelWalkMin, "the block holds the spare chunks");
+// After the walks the table holds the block's chunks, then the list of all
+// chunks (at most n / kChunk + kMaxWalks) in block order.
+constexpr std::uint32_t kListStart = (kMaxWalks + 2) * kChunk / 4;
+static_assert(kListStart + kParallelWalkMin / kChunk + kMaxWalks <= kParallelWalkMin,
+              "the table holds the moved chunks and the list");
 
 struct Walk {
     std::uint32_t row;
@@ -242,11 +246,15 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, int n, std::uint32_t o
 
     // Around the cycle from the origin's walk: where each walk's bytes begin.
     std::uint32_t position[kMaxWalks];
+    std::uint32_t firstOf[kMaxWalks];  // place of the walk's first chunk in the list
     std::uint32_t total = 0;
+    std::uint32_t listed = 0;
     std::uint32_t w = originWalk;
     for (int hop = 0; hop < count; ++hop) {
         position[w] = total;
         total += length[w];
+        firstOf[w] = listed;
+        listed += (length[w] + kChunk - 1) >> kChunkBits;
         w = next[w];
         if (w == originWalk) break;
     }
@@ -260,23 +268,36 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, int n, std::uint32_t o
         return true;
     }
     // The chunks in the block move to the table, which is no longer needed;
-    // then the walk array is replayed: at each 64th round its walks took
-    // chunks in array order.
+    // then the walk array is replayed (at each 64th round its walks took
+    // chunks in array order) to list the chunks in block order, behind the
+    // moved ones in the table, and the block is written front to back.
     pool.MoveOut(chunks, reinterpret_cast<unsigned char*>(entry));
+    std::uint32_t* list = entry + kListStart;
     std::uint16_t order[kMaxWalks];
     for (int a = 0; a < count; ++a) order[a] = static_cast<std::uint16_t>(a);
     int active = count;
     int replayed = 0;
     std::uint32_t chunk = 0;
     for (std::uint32_t from = 0; active > 0; from += kChunk) {
-        for (int a = 0; a < active; ++a) {
-            const std::uint32_t k = order[a];
-            const std::uint32_t bytes = std::min(kChunk, length[k] - from);
-            std::memcpy(block + position[k] + from, pool.At(chunk++), bytes);
-        }
+        for (int a = 0; a < active; ++a) list[firstOf[order[a]]++] = chunk++;
         while (replayed < finished && length[order[left[replayed]]] <= from + kChunk) {
             order[left[replayed++]] = order[--active];
         }
+    }
+    // Whole chunks by a copy of fixed length, which needs no call.
+    w = originWalk;
+    std::uint32_t at = 0;
+    unsigned char* to = block;
+    for (int hop = 0; hop < count; ++hop) {
+        unsigned char* const end = block + position[w] + length[w];
+        for (; end - to >= static_cast<std::ptrdiff_t>(kChunk); to += kChunk) {
+            std::memcpy(to, pool.At(list[at++]), kChunk);
+        }
+        if (to != end) {
+            std::memcpy(to, pool.At(list[at++]), static_cast<std::size_t>(end - to));
+            to = end;
+        }
+        w = next[w];
     }
     return true;
 }
