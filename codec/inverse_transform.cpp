@@ -136,10 +136,12 @@ static_assert(kMaxWalks <= 1 << (32 - kStepBits), "walk numbers fit beside the s
 
 // The walks are too many for the processor to look ahead through them all:
 // the entry that a later walk needs next is requested early, far enough
-// ahead to cover a load from memory when the caches are shared with other
-// work (32 walks: about 10% faster than 16 on a busy machine, as fast
-// otherwise).
-constexpr int kPrefetchAhead = 32;
+// ahead to cover a load from the shared cache. With the short steps of the
+// chunked walks 16 walks ahead beat 32 by 2-5% on a busy machine (12 to 24
+// are about as fast as 16); the launcher's build, which has no prefetch,
+// keeps 32: the compiler sets up the 32 walks beyond the array's end in a
+// loop but unrolls 16 (about 600 bytes more code).
+constexpr int kPrefetchAhead = kChunkedWalks ? 16 : 32;
 
 constexpr int kChunkBits = 6;
 constexpr std::uint32_t kChunk = 1u << kChunkBits;
