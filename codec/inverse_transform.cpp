@@ -224,6 +224,14 @@ bool ParallelWalk(std::uint32_t* entry, unsigned char* l, int n, std::uint32_t o
         if (kChunkedWalks && place == 0) {
             for (Walk* w = walks; w != end; ++w) w->out = pool.At(chunks++);
         }
+        // No walk before them requests the entries of the round's first
+        // walks: requested in a row here, they are on their way sooner (the
+        // launcher's build has no prefetch).
+        if constexpr (kChunkedWalks) {
+            for (Walk* w = walks; w != walks + kPrefetchAhead; ++w) {
+                PrefetchForRead(&entry[w->row]);
+            }
+        }
         for (Walk* w = walks; w != end;) {
             PrefetchForRead(&entry[w[kPrefetchAhead].row]);
             const std::uint32_t e = entry[w->row];
