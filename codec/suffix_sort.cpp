@@ -215,13 +215,12 @@ class Buckets {
 
 // Fetches the character before the suffix of entry s, when s induces one.
 // Entries ahead may still change before the pass reaches them; a stale fetch
-// only wastes a little time. s - 1 or 0 is taken by a mask: the signs of the
-// entries follow no pattern, and a branch here missed about every other time.
+// only wastes a little time. The index s - 1 is masked to the text's size
+// rounded up to a power of two instead of tested: the signs of the entries
+// follow no pattern, and the other entries only fetch a harmless line.
 template <typename Char>
-inline void PrefetchBefore(const Char* text, std::int32_t entry) {
-    const auto s = static_cast<std::uint32_t>(entry);
-    const std::uint32_t induces = -static_cast<std::uint32_t>(entry > 0);
-    PrefetchForRead(text + ((s - 1u) & induces));
+inline void PrefetchBefore(const Char* text, std::int32_t entry, std::uint32_t mask) {
+    PrefetchForRead(text + ((static_cast<std::uint32_t>(entry) - 1u) & mask));
 }
 
 // Calls step(i) for i from 0 up to n - 1 (kUp) or down from n - 1 to 0, each
@@ -231,17 +230,18 @@ inline void PrefetchBefore(const Char* text, std::int32_t entry) {
 template <bool kUp, typename Char, typename Step>
 inline void Scan(const Char* text, const std::int32_t* sa, std::int32_t n, Step step) {
     const std::int32_t ahead = n > kPrefetchDistance ? n - kPrefetchDistance : 0;
+    const std::uint32_t mask = std::bit_ceil(static_cast<std::uint32_t>(n)) - 1u;
     if constexpr (kUp) {
         std::int32_t i = 0;
         for (; i < ahead; ++i) {
-            PrefetchBefore(text, sa[i + kPrefetchDistance]);
+            PrefetchBefore(text, sa[i + kPrefetchDistance], mask);
             step(i);
         }
         for (; i < n; ++i) step(i);
     } else {
         std::int32_t i = n - 1;
         for (; i >= n - ahead; --i) {
-            PrefetchBefore(text, sa[i - kPrefetchDistance]);
+            PrefetchBefore(text, sa[i - kPrefetchDistance], mask);
             step(i);
         }
         for (; i >= 0; --i) step(i);
