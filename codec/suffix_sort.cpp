@@ -248,6 +248,19 @@ inline void Scan(const Char* text, const std::int32_t* sa, std::int32_t n, Step 
     }
 }
 
+// The character before position p for the type of p - 1 in the
+// inductions. A reduced string has a sentinel above every name just below
+// it (see SortLevel), which at p = 0 makes p - 1 count as L-type without a
+// test; the top level's text has none, so p = 0 reads its own character.
+template <typename Char>
+inline Char Before(const Char* text, std::int32_t p) {
+    if constexpr (sizeof(Char) > 1) {
+        return text[p - 1];
+    } else {
+        return text[p - (p > 0)];
+    }
+}
+
 // L-type suffixes from the entries already placed, left to right. A placed
 // L-type position p induces p-1 when p-1 is L-type too, that is when
 // text[p-1] >= text[p]; an LMS position always induces its predecessor.
@@ -264,9 +277,8 @@ void InduceL(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* h
             p = s - 1;
             c = text[p];
             // ~p is p ^ -1, so the type of p - 1 is data, not a branch (at
-            // p = 0 the character itself is read, which is not smaller).
-            const Char before = text[p - (p > 0)];
-            sa[head[c]++] = p ^ -static_cast<std::int32_t>(before < c);
+            // p = 0 Before is not smaller).
+            sa[head[c]++] = p ^ -static_cast<std::int32_t>(Before(text, p) < c);
         }
     });
 }
@@ -282,8 +294,11 @@ void InduceS(const Char* text, std::int32_t n, std::int32_t* sa, std::int32_t* t
         if (s > 0) {
             std::int32_t p = s - 1;
             Char c = text[p];
-            const Char before = text[p - (p > 0)];  // as in InduceL
-            sa[--tail[c]] = p ^ -static_cast<std::int32_t>((p == 0) | (before > c));
+            // p = 0 stays complemented: the sentinel of a reduced string
+            // is larger, the top level tests it.
+            bool last = Before(text, p) > c;
+            if constexpr (sizeof(Char) == 1) last |= p == 0;
+            sa[--tail[c]] = p ^ -static_cast<std::int32_t>(last);
         } else {
             sa[i] = ~s;
         }
@@ -410,7 +425,8 @@ bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const L
 }
 
 // Sorts the suffixes of text[0..n-1] over the alphabet 0..k-1 into sa[0..n-1].
-// freeSpace[0..freeSize-1] is scratch that lies outside both text and sa.
+// freeSpace[0..freeSize-1] is scratch that lies outside both text and sa;
+// a reduced string (Char = std::int32_t) has INT32_MAX at text[-1].
 // With kPreceding the last induction leaves each row's preceding byte
 // instead of its position (see InduceLPreceding).
 template <typename Char, bool kPreceding = false>
@@ -454,9 +470,12 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
         j -= name != 0;
     }
 
-    // Stage 2: order of the reduced string's suffixes in sa[0..m-1].
+    // Stage 2: order of the reduced string's suffixes in sa[0..m-1]. The
+    // slot below the reduced string (free, as 2m < n) takes the sentinel
+    // that Before reads at its position 0.
     if (names < m) {
-        if (!SortLevel<std::int32_t>(reduced, m, names, sa, sa + m, n - 2 * m)) return false;
+        reduced[-1] = INT32_MAX;
+        if (!SortLevel<std::int32_t>(reduced, m, names, sa, sa + m, n - 2 * m - 1)) return false;
     } else {
         for (std::int32_t i = 0; i < m; ++i) {
             if (i + kPrefetchDistance < m) PrefetchForRead(sa + reduced[i + kPrefetchDistance]);
