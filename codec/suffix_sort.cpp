@@ -215,12 +215,22 @@ class Buckets {
 
 // Fetches the character before the suffix of entry s, when s induces one.
 // Entries ahead may still change before the pass reaches them; a stale fetch
-// only wastes a little time. The index s - 1 is masked to the text's size
-// rounded up to a power of two instead of tested: the signs of the entries
-// follow no pattern, and the other entries only fetch a harmless line.
+// only wastes a little time. No branch on the sign: the signs of the entries
+// follow no pattern. On the top level the index s - 1 is masked to the
+// text's size rounded up to a power of two, the cheapest form: the other
+// entries fetch a line of a text that mostly stays in the caches anyway. On
+// reduced strings (four bytes a character, several times the size of the
+// caches) those lines would crowd out the useful ones, so the other entries
+// fetch the first character instead (s - 1 is masked by the sign).
 template <typename Char>
 inline void PrefetchBefore(const Char* text, std::int32_t entry, std::uint32_t mask) {
-    PrefetchForRead(text + ((static_cast<std::uint32_t>(entry) - 1u) & mask));
+    const auto s = static_cast<std::uint32_t>(entry);
+    if constexpr (sizeof(Char) == 1) {
+        PrefetchForRead(text + ((s - 1u) & mask));
+    } else {
+        const std::uint32_t induces = -static_cast<std::uint32_t>(entry > 0);
+        PrefetchForRead(text + ((s - 1u) & induces));
+    }
 }
 
 // Calls step(i) for i from 0 up to n - 1 (kUp) or down from n - 1 to 0, each
@@ -230,7 +240,7 @@ inline void PrefetchBefore(const Char* text, std::int32_t entry, std::uint32_t m
 template <bool kUp, typename Char, typename Step>
 inline void Scan(const Char* text, const std::int32_t* sa, std::int32_t n, Step step) {
     const std::int32_t ahead = n > kPrefetchDistance ? n - kPrefetchDistance : 0;
-    const std::uint32_t mask = std::bit_ceil(static_cast<std::uint32_t>(n)) - 1u;
+    const std::uint32_t mask = std::bit_ceil(static_cast<std::uint32_t>(n)) - 1u;  // top level
     if constexpr (kUp) {
         std::int32_t i = 0;
         for (; i < ahead; ++i) {
