@@ -133,6 +133,14 @@ class LmsSubstringSorter {
         }
     }
 
+    // Two entries whose substrings agree up to `depth` (neither ended before
+    // it): compared in the text, without gathering keys for a sort.
+    void SortPair(std::int32_t* a, std::int32_t depth) const {
+        const int order = Compare(a[0], a[1], depth);
+        if (order > 0) std::swap(a[0], a[1]);
+        if (order == 0) a[1] = -a[1];
+    }
+
     static void MarkAllEqual(std::int32_t* a, std::int32_t count) {
         for (std::int32_t i = 1; i < count; ++i) a[i] = -a[i];
     }
@@ -163,6 +171,10 @@ class LmsSubstringSorter {
     // by the loop, one key deeper.
     void SortGroup(std::int32_t* a, std::int32_t count, std::int32_t depth, int budget) {
         while (count > 1) {
+            if (count == 2) {
+                SortPair(a, depth);
+                return;
+            }
             if (count <= capacity_) {
                 spare_ = cache_ + count;
                 spareSize_ = capacity_ - count;
@@ -218,6 +230,10 @@ class LmsSubstringSorter {
         if (count <= 1) return;
         if (Ends(cache[0])) {
             MarkAllEqual(a, count);
+            return;
+        }
+        if (count == 2) {
+            SortPair(a, depth + kStep);
             return;
         }
         Gather(a, cache, count, depth + kStep);
@@ -308,6 +324,17 @@ class LmsSubstringSorter {
     void SortCached(std::int32_t* a, std::int32_t* cache, std::int32_t count, std::int32_t depth,
                     int budget) const {
         for (;;) {
+            if (count == 2) {
+                // The most common group by far, above all on reduced strings.
+                if (cache[0] != cache[1]) {
+                    if (cache[0] > cache[1]) std::swap(a[0], a[1]);
+                } else if (Ends(cache[0])) {
+                    a[1] = -a[1];
+                } else {
+                    SortPair(a, depth + kStep);
+                }
+                return;
+            }
             if (count <= kSmall) {
                 if (InsertionSortCached(a, cache, count, depth, budget)) return;
                 depth += kStep;
