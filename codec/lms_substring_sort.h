@@ -280,16 +280,35 @@ class LmsSubstringSorter {
             const int shift = digit * kDigitBits;
             std::int32_t* starts = counts[digit];
             if (starts[static_cast<std::uint32_t>(cache[0]) >> shift & kMask] == count) continue;
+            std::int32_t ends[kBuckets];
             for (std::int32_t c = 0, sum = 0; c < kBuckets; ++c) {
                 const std::int32_t size = starts[c];
                 starts[c] = sum;
                 sum += size;
+                ends[c] = sum;
             }
-            for (std::int32_t i = 0; i < count; ++i) {
+            // The first half fills each bucket from its start, the second
+            // half (backwards) from its end, so that the order within a
+            // bucket holds and the two chains of bucket updates (which stall
+            // on repeated digits) overlap.
+            const std::int32_t half = count / 2;
+            for (std::int32_t i = 0, j = count - 1; i < half; ++i, --j) {
+                const std::int32_t front = fromKey[i];
+                const std::int32_t back = fromKey[j];
+                const std::int32_t frontSlot =
+                    starts[static_cast<std::uint32_t>(front) >> shift & kMask]++;
+                const std::int32_t backSlot =
+                    --ends[static_cast<std::uint32_t>(back) >> shift & kMask];
+                toA[frontSlot] = fromA[i];
+                toKey[frontSlot] = front;
+                toA[backSlot] = fromA[j];
+                toKey[backSlot] = back;
+            }
+            if (count & 1) {
                 const std::int32_t slot =
-                    starts[static_cast<std::uint32_t>(fromKey[i]) >> shift & kMask]++;
-                toA[slot] = fromA[i];
-                toKey[slot] = fromKey[i];
+                    starts[static_cast<std::uint32_t>(fromKey[half]) >> shift & kMask];
+                toA[slot] = fromA[half];
+                toKey[slot] = fromKey[half];
             }
             std::swap(fromA, toA);
             std::swap(fromKey, toKey);
