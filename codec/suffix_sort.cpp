@@ -392,9 +392,15 @@ bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const L
         ends = heap.get();
     }
     std::fill_n(ends, keys, 0);
+    // On bytes the LMS positions also go, in text order, down from the top
+    // of the free room below the table (the key cache's spare part later).
+    // Reduced strings keep the bit scan: a change of their code here moved
+    // the times of their inductions by more than it could save.
+    std::int32_t* const listEnd = heap ? sa + n : ends;
     std::int32_t m = 0;
     lms.ForEach(n, [&](std::int32_t p) {
         ++ends[key(p)];
+        if constexpr (sizeof(Char) == 1) listEnd[~m] = p;
         ++m;
     });
     for (std::int32_t c = 0, sum = 0; c < keys; ++c) {
@@ -405,17 +411,25 @@ bool SortLmsSubstrings(const Char* text, std::int32_t n, std::int32_t k, const L
     auto isLms = [&lms](std::int32_t q) { return lms.Test(q); };
     // The key cache: whatever lies between the LMS positions and the table.
     std::int32_t* cache = sa + m;
-    const std::int32_t capacity = static_cast<std::int32_t>((heap ? sa + n : ends) - cache);
+    const std::int32_t capacity = static_cast<std::int32_t>(listEnd - cache);
     detail::LmsSubstringSorter<Char, decltype(isLms)> sorter(text, n, isLms, cache, capacity);
     const std::int32_t depth = pairs ? 2 : 1;  // the characters the buckets tell apart
     if (capacity >= 2 * static_cast<std::int64_t>(m)) {
         // Room for every entry's first key: read in text order as the
         // entries go to their buckets, instead of from all over the text.
-        lms.ForEach(n, [&](std::int32_t p) {
+        auto place = [&](std::int32_t p) {
             const std::int32_t slot = ends[key(p)]++;
             sa[slot] = p;
             cache[slot] = sorter.Key(p, depth);
-        });
+        };
+        if constexpr (sizeof(Char) == 1) {
+            // The list lies above the keys' slots (capacity >= 2m): a plain
+            // loop instead of the bit scan, whose exit from each word of
+            // bits is mispredicted about once a word.
+            for (std::int32_t j = 0; j < m; ++j) place(listEnd[~j]);
+        } else {
+            lms.ForEach(n, place);
+        }
         sorter.SetSpare(cache + m, capacity - m);
         for (std::int32_t c = 0, start = 0; c < keys; ++c) {
             const std::int32_t end = ends[c];
