@@ -93,7 +93,60 @@ class LmsBits {
         }
     }
 
+    // Writes the m LMS positions to out[0..m-1], left to right. With SSE2
+    // a byte of bits at a time from a table of its set bits, without the
+    // branches of a bit scan (whose exit from each word is unpredictable).
+    // Each byte stores 8 entries whatever its count (the surplus is
+    // overwritten next), so the words near the end of out go the plain way.
+    void List(std::int32_t n, [[maybe_unused]] std::int32_t m, std::int32_t* out) const {
+        const std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
+        std::size_t w = 0;
+        std::int32_t* o = out;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; w < words && (o - out) + 72 <= m; ++w) {
+            const std::uint64_t bits = words_[w];
+            for (int b = 0; b < 64; b += 8) {
+                const unsigned byte = static_cast<unsigned>(bits >> b) & 0xFFu;
+                const __m128i at =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitsOf.at[byte]));
+                const __m128i at16 = _mm_unpacklo_epi8(at, zero);
+                const __m128i base = _mm_set1_epi32(static_cast<std::int32_t>(w * 64) + b);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_add_epi32(_mm_unpacklo_epi16(at16, zero), base));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4),
+                                 _mm_add_epi32(_mm_unpackhi_epi16(at16, zero), base));
+                o += kBitsOf.count[byte];
+            }
+        }
+#endif
+        for (; w < words; ++w) {
+            for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+                *o++ = static_cast<std::int32_t>(w * 64 + std::countr_zero(bits));
+            }
+        }
+    }
+
   private:
+#if defined(__SSE2__)
+    // For each byte value: the indices of its set bits, and their count.
+    struct BitsOfByte {
+        std::uint8_t at[256][8];
+        std::uint8_t count[256];
+    };
+    static constexpr BitsOfByte kBitsOf = [] {
+        BitsOfByte t{};
+        for (int v = 0; v < 256; ++v) {
+            int c = 0;
+            for (int j = 0; j < 8; ++j) {
+                if ((v >> j) & 1) t.at[v][c++] = static_cast<std::uint8_t>(j);
+            }
+            t.count[v] = static_cast<std::uint8_t>(c);
+        }
+        return t;
+    }();
+#endif
+
     // Bit j of *smaller / *equal: text[j] < / == text[j + 1], j < 64.
     template <typename Char>
     static void CompareWord(const Char* text, std::uint64_t* smaller, std::uint64_t* equal) {
@@ -508,8 +561,14 @@ bool SortLevel(const Char* text, std::int32_t n, std::int32_t k, std::int32_t* s
     }
 
     // Back from reduced indices to text positions of the LMS suffixes.
-    std::int32_t slot = 0;
-    lms.ForEach(n, [&](std::int32_t p) { reduced[slot++] = p; });
+    // (Reduced strings keep the bit scan: a change of their code here moved
+    // the times of their inductions by more than it could save.)
+    if constexpr (sizeof(Char) == 1) {
+        lms.List(n, m, reduced);
+    } else {
+        std::int32_t slot = 0;
+        lms.ForEach(n, [&](std::int32_t p) { reduced[slot++] = p; });
+    }
     for (std::int32_t i = 0; i < m; ++i) {
         if (i + kPrefetchDistance < m) PrefetchForRead(reduced + sa[i + kPrefetchDistance]);
         sa[i] = reduced[sa[i]];
