@@ -25,11 +25,13 @@ inline constexpr std::uint16_t kLeadingLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFF
                                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                                     0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
-// For the steps that change ring weights: the encoder keeps a copy of the
-// weights (RingWeights) and is told each weight as it changes; the decoder
-// passes this, which does nothing.
-struct NoWeightCopy {
-    void operator()(int, std::uint8_t) const {}
+// For the steps that change ring weights or push list entries: the encoder
+// keeps copies of the weights (RingWeights) and of the listed front's bytes,
+// and is told of each weight as it changes (Weight) and of each byte pushed
+// onto the list (Pushed); the decoder passes this, which does nothing.
+struct NoModelCopy {
+    void Weight(int, std::uint8_t) const {}
+    void Pushed(int) const {}
 };
 
 enum SourceClass : std::uint8_t { kRingClass = 0, kListClass = 1, kFullClass = 2 };
@@ -102,10 +104,10 @@ struct PairModel {
     }
 
     // Update after a pair with byte b (the current node is the pair's node);
-    // inline below, once per pair in both directions. setWeight(k, w) hears
-    // of each ring weight the update changes.
-    template <class SetWeight = NoWeightCopy>
-    void Update(int b, SetWeight setWeight = {});
+    // inline below, once per pair in both directions. `copy` hears of each
+    // ring weight the update changes and of the byte it pushes, if any.
+    template <class Copy = NoModelCopy>
+    void Update(int b, Copy copy = {});
 
     // Everything after a pair's run is coded, the same on both sides: node c
     // (the new current node) takes the run's class and weight, a ringed
@@ -119,10 +121,10 @@ struct PairModel {
     // moves without a branch on the pair's class, which the processor often
     // mispredicts: a list or full pair (source -1) takes nothing from node 31
     // and leaves that node as it is.
-    // setWeight(k, w) hears of each ring weight that changes (see Update).
-    template <class SetWeight = NoWeightCopy>
+    // `copy` hears of the changes (see Update).
+    template <class Copy = NoModelCopy>
     void FinishPairOfRunClass(int c, int source, int runClass, int byte, bool first,
-                              SetWeight setWeight = {}) {
+                              Copy copy = {}) {
         const int from = source & (kRingSize - 1);
         const unsigned keep = source < 0 ? 0xFFu : 0u;  // source's weight stays
         ring[c].runClass = static_cast<std::uint8_t>(runClass);
@@ -130,9 +132,9 @@ struct PairModel {
         // Read again: `from` may be c itself (its previous weight then moved
         // into c and is dropped, or c's new weight stays).
         ring[from].weight = static_cast<std::uint8_t>(ring[from].weight & keep);
-        setWeight(from, ring[from].weight);
-        setWeight(c, ring[c].weight);
-        Update(byte, setWeight);
+        copy.Weight(from, ring[from].weight);
+        copy.Weight(c, ring[c].weight);
+        Update(byte, copy);
         if (first) --ringTotal;
     }
 
@@ -319,8 +321,8 @@ struct PairModel {
     FullByteModel full;
 };
 
-template <class SetWeight>
-inline void PairModel::Update(int b, SetWeight setWeight) {
+template <class Copy>
+inline void PairModel::Update(int b, Copy copy) {
     int c = current;
     ring[c].byte = static_cast<std::uint8_t>(b);
     byteState[b] = kRingedByte;
@@ -333,7 +335,7 @@ inline void PairModel::Update(int b, SetWeight setWeight) {
     if (o.weight == 0) {
         const int k = liveNode[o.byte];
         ring[k].weight = static_cast<std::uint8_t>(ring[k].weight - 1);
-        setWeight(k, ring[k].weight);
+        copy.Weight(k, ring[k].weight);
     } else {
         // Its byte leaves the ring for the head of the recency list. A slot
         // still in use holds the list's last entry, which is dropped.
@@ -352,6 +354,7 @@ inline void PairModel::Update(int b, SetWeight setWeight) {
         slotByte[slot] = o.byte;
         head = slot;
         PushFront(slot);
+        copy.Pushed(o.byte);
         byteState[o.byte] = kListedByte;
     }
 
@@ -361,7 +364,7 @@ inline void PairModel::Update(int b, SetWeight setWeight) {
     ringTotal -= a.runClass;
     const int k = liveNode[a.byte];
     ring[k].weight = static_cast<std::uint8_t>(ring[k].weight + 1 - a.runClass);
-    setWeight(k, ring[k].weight);
+    copy.Weight(k, ring[k].weight);
     a.runClass = 1;
     aging = RingNext(aging);
 }

@@ -167,30 +167,41 @@ constexpr auto kShortRunCodes = [] {
     return table;
 }();
 
-// The encoder's copy of the ring weights hears of each weight the model's
-// steps change.
-struct WeightCopy {
+// The encoder's copies of the ring weights and of the front's bytes hear of
+// each weight the model's steps change and of each byte they push.
+struct EncoderCopies {
     RingWeights& weights;
-    void operator()(int k, std::uint8_t w) const { weights.Set(k, w); }
+    FrontBytes& front;
+    void Weight(int k, std::uint8_t w) const { weights.Set(k, w); }
+    void Pushed(int b) const { front.Push(b); }
 };
+
+// PairModel::Unlink, with the front's bytes closed up as the model's front is.
+inline int UnlinkEntry(PairModel& m, FrontBytes& front, int link, int pos) {
+    const int e = m.Unlink(link, pos);
+    if (pos < PairModel::kListedLimit)
+        front.CloseUp(pos, m.slotByte[m.front[PairModel::kListedLimit - 1]]);
+    return e;
+}
 
 }  // namespace
 
 namespace {
 
 // SearchList, inlined into the pair coding.
-[[gnu::always_inline]] inline int FindInList(PairModel& m, int byte, int& link) {
+[[gnu::always_inline]] inline int FindInList(PairModel& m, FrontBytes& front, int byte, int& link) {
     constexpr int kLimit = PairModel::kListedLimit;
     link = -1;
     // Confirmed entries hold listed bytes only: a free byte is not among
-    // them, and the walk over them has no side effects to keep.
+    // them, and the search over them has no side effects to keep.
     if (m.byteState[byte] == kListedByte) {
         const int seen = std::min(m.confirmed, kLimit);
-        for (int pos = 0; pos < seen; ++pos) {
-            const int e = m.front[pos];
-            if (m.slotByte[e] == byte) return pos;
-            link = e;
+        const int found = front.Find(byte, seen);
+        if (found >= 0) {
+            if (found > 0) link = m.front[found - 1];
+            return found;
         }
+        if (seen > 0) link = m.front[seen - 1];
         if (m.confirmed > kLimit) {
             ReleaseAfter(m, link);  // link is the entry at position 15
             return -1;
@@ -216,7 +227,7 @@ namespace {
                 link = e;
                 ++pos;
             } else {
-                m.Unlink(link, pos);  // stale
+                UnlinkEntry(m, front, link, pos);  // stale
                 --m.listLength;
                 if (m.listLength < c) {
                     c = m.listLength;
@@ -232,7 +243,9 @@ namespace {
 }  // namespace
 
 int SearchList(PairModel& m, int byte, int& link) {
-    return FindInList(m, byte, link);
+    FrontBytes front;
+    front.Load(m);
+    return FindInList(m, front, byte, link);
 }
 
 [[gnu::always_inline]] inline void PairEncoder::EncodeSymbol(Coder& coder, FrequencyModel& model,
@@ -283,17 +296,17 @@ int SearchList(PairModel& m, int byte, int& link) {
         FrequencyModel& runModel = m.runModels[m.ring[source].runClass];
         const int c = m.AdvanceCurrent(kRingClass);
         const int runClass = EncodeRun(coder, runModel, run);
-        m.FinishPairOfRunClass(c, source, runClass, byte, first, WeightCopy{weights_});
+        m.FinishPairOfRunClass(c, source, runClass, byte, first, EncoderCopies{weights_, front_});
     } else {
         SourceClass cls;
         int link;
-        int position = FindInList(m, byte, link);
+        int position = FindInList(m, front_, byte, link);
         if (position >= 0) {
             cls = kListClass;
             coder.EncodeOfBits(count(kListClass), count(kRingClass), kBits);
             m.classCount[cls] += PairModel::kNewPairClassWeight;
             EncodeSymbol(coder, m.positionModel, position);
-            m.Unlink(link, position);
+            UnlinkEntry(m, front_, link, position);
             --m.confirmed;
             --m.listLength;
         } else {
@@ -308,7 +321,7 @@ int SearchList(PairModel& m, int byte, int& link) {
         }
         const int c = m.AdvanceCurrent(cls);
         const int runClass = EncodeRun(coder, m.runModels[0], run);
-        m.FinishPairOfRunClass(c, -1, runClass, byte, first, WeightCopy{weights_});
+        m.FinishPairOfRunClass(c, -1, runClass, byte, first, EncoderCopies{weights_, front_});
     }
     coder.Drain();
 }

@@ -9,15 +9,17 @@
 // express a run above kMaxCodedRun (4,194,303): the caller keeps such blocks
 // away (see Compressor).
 //
-// The encoder runs the model's own steps; it passes its copy of the ring
-// weights to hear of each weight they change, and updates its frequency
-// models without the decoding lookup table (FrequencyModel::UpdateCounts:
-// an encoding model's table is left stale).
+// The encoder runs the model's own steps; it passes its copies of the ring
+// weights and of the list front's bytes to hear of each weight they change
+// and each byte they push, and updates its frequency models without the
+// decoding lookup table (FrequencyModel::UpdateCounts: an encoding model's
+// table is left stale).
 #pragma once
 
 #include "codec/buffered_range_encoder.h"
 #include "codec/chunk_writer.h"
 #include "codec/frequency_model.h"
+#include "codec/front_bytes.h"
 #include "codec/pair_model.h"
 #include "codec/ring_weights.h"
 
@@ -37,6 +39,7 @@ class PairEncoder {
     // `model` must not change but through this encoder from here on.
     PairEncoder(Coder& coder, PairModel& model) : coder_(coder), model_(model) {
         weights_.Load(model);
+        front_.Load(model);
     }
 
     // Codes the pair (byte, run), 1 <= run <= kMaxCodedRun; `first` for the
@@ -55,6 +58,7 @@ class PairEncoder {
     Coder& coder_;
     PairModel& model_;
     RingWeights weights_;
+    FrontBytes front_;
 };
 
 class SymbolEncoder {
