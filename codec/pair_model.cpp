@@ -34,7 +34,6 @@ void PairModel::Reset() {
     for (int k : {0, 1, 25, 26}) ring[k].sourceClass = kFullClass;
     for (int k : {2, 27}) ring[k].sourceClass = kListClass;
     current = 30;
-    aging = 25;
     ringTotal = 32;
     classCount[kRingClass] = 41;
     classCount[kListClass] = 8;

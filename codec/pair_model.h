@@ -83,6 +83,10 @@ struct PairModel {
     static constexpr int kListedLimit = 16;  // positions the position model reaches
     static constexpr int kClassBits = 6;     // class counts sum to 64
     static constexpr int kNewPairClassWeight = 6;
+    // The newest pairs weigh their run class in the ring, older ones 1. The
+    // pair that stops doing so is found from the current node, which every
+    // pair advances as well.
+    static constexpr int kRunClassPairs = 6;
     static constexpr int kRunModels = 5;
     static constexpr int kPositionSymbols = 16;
     static constexpr int kRunSymbols = 7;
@@ -299,7 +303,6 @@ struct PairModel {
 
     RingNode ring[kRingSize];
     int current;
-    int aging;
     int ringTotal;
     int classCount[3];
 
@@ -359,14 +362,13 @@ inline void PairModel::Update(int b, Copy copy) {
     }
 
     // The pair 6 back now counts 1 instead of its run class.
-    RingNode& a = ring[aging];
+    RingNode& a = ring[(c - kRunClassPairs) & (kRingSize - 1)];
     classCount[a.sourceClass] -= kNewPairClassWeight - 1;
     ringTotal -= a.runClass;
     const int k = liveNode[a.byte];
     ring[k].weight = static_cast<std::uint8_t>(ring[k].weight + 1 - a.runClass);
     copy.Weight(k, ring[k].weight);
     a.runClass = 1;
-    aging = RingNext(aging);
 }
 
 }  // namespace zv

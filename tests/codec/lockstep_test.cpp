@@ -60,7 +60,7 @@ std::uint64_t StateDigest(const PairModel& m) {
         d.Add(node.byte), d.Add(node.weight), d.Add(node.runClass), d.Add(node.sourceClass);
         d.Add(node.next), d.Add(node.prev);
     }
-    d.Add(m.current), d.Add(m.aging), d.Add(m.ringTotal);
+    d.Add(m.current), d.Add(m.ringTotal);
     d.AddAll(m.classCount), d.AddAll(m.byteState), d.AddAll(m.liveNode);
     d.AddAll(m.slotByte), d.AddAll(m.slotNext), d.AddAll(m.front);
     d.Add(m.head), d.Add(m.listLength), d.Add(m.confirmed);

@@ -16,7 +16,6 @@ TEST(PairModel, InitialState) {
     PairModel m;
     m.Reset();
     EXPECT_EQ(m.current, 30);
-    EXPECT_EQ(m.aging, 25);
     EXPECT_EQ(m.ringTotal, 32);
     EXPECT_EQ(m.classCount[kRingClass], 41);
     EXPECT_EQ(m.classCount[kListClass], 8);
