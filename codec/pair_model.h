@@ -136,7 +136,9 @@ struct PairModel {
         // Read again: `from` may be c itself (its previous weight then moved
         // into c and is dropped, or c's new weight stays).
         ring[from].weight = static_cast<std::uint8_t>(ring[from].weight & keep);
-        copy.Weight(from, ring[from].weight);
+        // A list or full pair changed no weight there; the encoder's calls
+        // know the source's sign, so that no branch remains.
+        if (source >= 0) copy.Weight(from, ring[from].weight);
         copy.Weight(c, ring[c].weight);
         Update(byte, copy);
         if (first) --ringTotal;
