@@ -343,15 +343,17 @@ inline void PairModel::Update(int b, Copy copy) {
         copy.Weight(k, ring[k].weight);
     } else {
         // Its byte leaves the ring for the head of the recency list. A slot
-        // still in use holds the list's last entry, which is dropped.
-        int slot = (head + 1) & (kListSlots - 1);
-        if (slotNext[slot] == kFreeSlot) {
-            ++listLength;
-            ++confirmed;
-        } else if (confirmed != listLength) {
+        // still in use holds the list's last entry, which is dropped (the
+        // length stays), its byte going back to the full model if it was
+        // confirmed (seldom: the whole list is then confirmed). Whether the
+        // slot is free follows no pattern that the processor could learn:
+        // the length takes it without a branch.
+        const int slot = (head + 1) & (kListSlots - 1);
+        listLength += (slotNext[slot] + 1) >> 16;  // 1 for kFreeSlot
+        if (confirmed != listLength) {
             ++confirmed;
         } else {
-            int old = slotByte[slot];
+            const int old = slotByte[slot];
             full.Include(old);
             byteState[old] = kFreeByte;
         }
