@@ -161,10 +161,16 @@ Bytes MixedRuns(std::size_t n, std::uint32_t seed) {
     return b;
 }
 
-TEST(Compressor, RunLengthStageOnMixedData) {
-    // Stored blocks show the run-length bytes themselves.
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-        const Bytes plain = MixedRuns(20 + seed * 7, seed);
+// The stage's output against the byte-by-byte rule for inputs of one kind:
+// the stored blocks of `smallCount` inputs of smallSize(seed) bytes show the
+// run-length bytes themselves; a block cut from inputs of `large` bytes
+// lands where the rule puts the cut, and they decode to what went in.
+using Inputs = Bytes (*)(std::size_t, std::uint32_t);
+
+void ExpectRunLengthStage(Inputs make, std::size_t (*smallSize)(std::uint32_t), int smallCount,
+                          std::size_t large) {
+    for (std::uint32_t seed = 1; seed <= static_cast<std::uint32_t>(smallCount); ++seed) {
+        const Bytes plain = make(smallSize(seed), seed);
         const Bytes sequence = FirstBlockOf(plain, BlockCapacity(1));
         if (sequence.size() >= 512) continue;
         Outcome r = CompressOf(plain, 1);
@@ -176,14 +182,18 @@ TEST(Compressor, RunLengthStageOnMixedData) {
                   sequence)
             << seed;
     }
-    // A block cut amid runs and escapes lands where the byte-by-byte rule puts it.
     for (std::uint32_t seed : {1u, 2u, 3u}) {
-        const Bytes plain = MixedRuns(400000, seed);
+        const Bytes plain = make(large, seed);
         Outcome r = CompressOf(plain, 1);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(WordAt(r.out.data, 4), FirstBlockOf(plain, BlockCapacity(1)).size()) << seed;
         EXPECT_EQ(test::DecompressBytes(r.out.data), plain) << seed;
     }
+}
+
+TEST(Compressor, RunLengthStageOnMixedData) {
+    ExpectRunLengthStage(
+        MixedRuns, [](std::uint32_t seed) -> std::size_t { return 20 + seed * 7; }, 40, 400000);
 }
 
 // Runs of one to seven bytes, mostly two to six, so that the runs short
@@ -205,25 +215,8 @@ Bytes ShortRuns(std::size_t n, std::uint32_t seed) {
 }
 
 TEST(Compressor, RunLengthStageOnShortRuns) {
-    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-        const Bytes plain = ShortRuns(300 + seed % 150, seed);
-        const Bytes sequence = FirstBlockOf(plain, BlockCapacity(1));
-        if (sequence.size() >= 512) continue;
-        Outcome r = CompressOf(plain, 1);
-        ASSERT_EQ(r.status, 0);
-        ASSERT_GE(r.out.data.size(), 8 + sequence.size());
-        EXPECT_EQ(Bytes(r.out.data.begin() + 8,
-                        r.out.data.begin() + 8 + static_cast<long>(sequence.size())),
-                  sequence)
-            << seed;
-    }
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
-        const Bytes plain = ShortRuns(300000, seed);
-        Outcome r = CompressOf(plain, 1);
-        ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(WordAt(r.out.data, 4), FirstBlockOf(plain, BlockCapacity(1)).size()) << seed;
-        EXPECT_EQ(test::DecompressBytes(r.out.data), plain) << seed;
-    }
+    ExpectRunLengthStage(
+        ShortRuns, [](std::uint32_t seed) -> std::size_t { return 300 + seed % 150; }, 200, 300000);
 }
 
 TEST(Compressor, StoredUpTo511CodedFrom512) {
